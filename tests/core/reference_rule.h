@@ -48,6 +48,8 @@ inline size_t find(const std::string& t, const std::string& s, size_t from, Char
 {
     if (s.empty() || t.empty())
         return std::string::npos;
+    if (cs == Charset::Bytes)
+        return t.find(s, from);
     const auto starts = charStarts(t, cs);
     for (size_t q = t.find(s, from); q != std::string::npos; q = t.find(s, q + 1))
         if (starts[q] && starts[q + s.size()])

@@ -143,8 +143,9 @@ std::string randomText(std::mt19937& rng, const std::vector<std::string>& alphab
 RandomCase randomCase(std::mt19937& rng, const std::vector<std::string>& alphabet, size_t maxPairs)
 {
     RandomCase c;
+    const size_t lineLength = rng() % 5 == 0 ? 150 : 12;  // long lines take the vector search paths
     for (size_t i = 0, n = rng() % 6; i < n; ++i)
-        c.main.push_back(randomText(rng, alphabet, 12));
+        c.main.push_back(randomText(rng, alphabet, lineLength));
     const size_t pairs = rng() % (maxPairs + 1);
     for (size_t i = 0; i < pairs; ++i) {
         c.search.push_back(randomText(rng, alphabet, 3));
