@@ -43,6 +43,8 @@ struct Workspace::State {
     std::string junction;
     std::vector<Span> spans;
     std::vector<Span> windows;
+    std::vector<AhoCorasick::Hit> hits;
+    std::vector<AhoCorasick::Hit> hitScratch[3];
 };
 
 namespace {
@@ -76,12 +78,14 @@ public:
     {
     }
 
-    /// True when some pair changed the line; the new text is then in ws.current.
-    bool run(std::string_view line);
+    /// True when some pair changed the line; the new text is then in ws.current. The line's
+    /// scan hits, when given, spare scanning it again.
+    bool run(std::string_view line, const AhoCorasick::Hit* hits = nullptr, const AhoCorasick::Hit* hitsEnd = nullptr);
 
 private:
     void startLine();
     void queuePattern(uint32_t pattern, uint32_t after);
+    void queueFromState(uint32_t state, uint32_t after);
     void queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after);
     void queueAroundChanges(std::string_view text, uint32_t after);
     uint64_t applyPair(std::string_view line, uint32_t pair, std::string& out);
@@ -123,20 +127,22 @@ void LineWorker::queuePattern(uint32_t pattern, uint32_t after)
 
 // A state walked once in a line has queued all its pairs still to come, so later hits on it
 // (and on its suffix states) add nothing.
+void LineWorker::queueFromState(uint32_t state, uint32_t after)
+{
+    engine_.scanner->forEachPattern(
+        state,
+        [&](uint32_t s) {
+            if (ws_.stateStamp[s] == ws_.generation)
+                return false;
+            ws_.stateStamp[s] = ws_.generation;
+            return true;
+        },
+        [&](uint32_t pattern) { queuePattern(pattern, after); });
+}
+
 void LineWorker::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
 {
-    const auto& scanner = *engine_.scanner;
-    scanner.forEachHit(text, from, to, [&](uint32_t state) {
-        scanner.forEachPattern(
-            state,
-            [&](uint32_t s) {
-                if (ws_.stateStamp[s] == ws_.generation)
-                    return false;
-                ws_.stateStamp[s] = ws_.generation;
-                return true;
-            },
-            [&](uint32_t pattern) { queuePattern(pattern, after); });
-    });
+    engine_.scanner->forEachHit(text, from, to, [&](uint32_t state) { queueFromState(state, after); });
 }
 
 // Text that a pair left unchanged was scanned before; only occurrences touching what it inserted
@@ -151,12 +157,15 @@ void LineWorker::queueAroundChanges(std::string_view text, uint32_t after)
         queueFromScan(text, window.begin, window.end, after);
 }
 
-bool LineWorker::run(std::string_view line)
+bool LineWorker::run(std::string_view line, const AhoCorasick::Hit* hits, const AhoCorasick::Hit* hitsEnd)
 {
     if (engine_.searchers.empty())
         return false;
     startLine();
-    if (engine_.scanner)
+    if (hits)
+        for (; hits != hitsEnd; ++hits)
+            queueFromState(hits->state, kNoPattern);
+    else if (engine_.scanner)
         queueFromScan(line, 0, line.size(), kNoPattern);
     else if (engine_.searchers[0].find(line) != npos)
         queuePattern(0, kNoPattern);
@@ -282,22 +291,24 @@ private:
     // every line.
     size_t nextBreak(size_t at)
     {
-        if (nextLf_ == npos || nextLf_ < at) {
+        if (at < lfSearchedFrom_ || at > nextLf_) {
             const void* lf = std::memchr(text_.data() + at, '\n', text_.size() - at);
             nextLf_ = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text_.data()) : text_.size();
+            lfSearchedFrom_ = at;
         }
         const void* cr = std::memchr(text_.data() + at, '\r', nextLf_ - at);
         return cr ? static_cast<size_t>(static_cast<const char*>(cr) - text_.data()) : nextLf_;
     }
 
     std::string_view text_;
+    size_t lfSearchedFrom_ = npos;  // text_[lfSearchedFrom_, nextLf_) holds no LF
     size_t nextLf_ = npos;
 };
 
 }  // namespace
 
 Substitution::Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
-                           Charset charset, ScanTuning tuning)
+                           Charset charset, ScanLimits limits)
     : searches_(std::move(searches)), replacements_(std::move(replacements)), charset_(charset),
       engine_(std::make_unique<Engine>())
 {
@@ -323,7 +334,7 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
     }
     engine_->pairsBegin.push_back(static_cast<uint32_t>(engine_->pairs.size()));
     if (patterns.size() >= 2) {
-        engine_->scanner.emplace(patterns, tuning.scannerTableEntries);
+        engine_->scanner.emplace(patterns, limits);
         engine_->rescanMargin = engine_->scanner->depth() - 1;
     }
 }
@@ -343,27 +354,67 @@ bool Substitution::substituteLine(std::string_view line, std::string& out, Works
 
 void Substitution::substituteText(std::string_view text, std::string& out, Workspace& work) const
 {
-    if (engine_->searchers.empty()) {
+    if (engine_->searchers.empty())
         out.append(text);
-        return;
-    }
+    else if (engine_->scanner)
+        substituteScanned(text, out, work);
+    else
+        substituteSearched(text, out, work);
+}
+
+// One search text: only the lines where it occurs are looked at.
+void Substitution::substituteSearched(std::string_view text, std::string& out, Workspace& work) const
+{
     LineWorker worker(*this, *engine_, work.state());
     LineFinder lines(text);
     size_t copied = 0;  // text[0, copied) is in `out`
     size_t scan = 0;
-    for (;;) {
-        // A hit is only a hint that its line may change; the worker looks at the whole line.
-        const size_t hint = engine_->scanner ? engine_->scanner->findFirstHit(text, scan)
-                                             : engine_->searchers[0].find(text, scan);
-        if (hint == npos)
-            break;
-        const LineBounds bounds = lines.around(hint, scan);
-        if (worker.run(text.substr(bounds.begin, bounds.end - bounds.begin))) {
-            out.append(text, copied, bounds.begin - copied);
+    for (size_t at; (at = engine_->searchers[0].find(text, scan)) != npos;) {
+        const LineBounds line = lines.around(at, scan);
+        if (worker.run(text.substr(line.begin, line.end - line.begin))) {
+            out.append(text, copied, line.begin - copied);
             out += work.state().current;
-            copied = bounds.end;
+            copied = line.end;
         }
-        scan = std::max(bounds.end, hint + 1);
+        scan = std::max(line.end, at + 1);
+    }
+    out.append(text, copied);
+}
+
+// Many search texts: a block of whole lines is scanned once, and only the lines with hits are
+// worked, each from its own hits.
+void Substitution::substituteScanned(std::string_view text, std::string& out, Workspace& work) const
+{
+    constexpr size_t kBlock = 64u << 10;
+    Workspace::State& ws = work.state();
+    LineWorker worker(*this, *engine_, ws);
+    LineFinder lines(text);
+    size_t copied = 0;  // text[0, copied) is in `out`
+    size_t scan = 0;
+    while (scan < text.size()) {
+        size_t blockEnd = std::min(text.size(), scan + kBlock);
+        if (const size_t lineEnd = lines.around(blockEnd, blockEnd).end; lineEnd - scan <= 4 * kBlock)
+            blockEnd = lineEnd;  // else the block ends inside a very long line, worked on its own
+        ws.hits.clear();
+        engine_->scanner->collectHits(text, scan, blockEnd, ws.hits, ws.hitScratch);
+        const auto* hit = ws.hits.data();
+        const auto* hitsEnd = hit + ws.hits.size();
+        while (hit != hitsEnd) {
+            const LineBounds line = lines.around(hit->end, scan);
+            const auto* lineHits = hit;
+            while (hit != hitsEnd && hit->end < line.end)
+                ++hit;
+            const bool whole = line.end <= blockEnd;
+            if (worker.run(text.substr(line.begin, line.end - line.begin), whole ? lineHits : nullptr, whole ? hit : nullptr)) {
+                out.append(text, copied, line.begin - copied);
+                out += ws.current;
+                copied = line.end;
+            }
+            scan = std::max(line.end, lineHits->end + 1);
+            while (hit != hitsEnd && hit->end < scan)
+                ++hit;
+        }
+        scan = std::max(scan, blockEnd);
     }
     out.append(text, copied);
 }

@@ -18,12 +18,14 @@ std::set<uint32_t> reported(const kawarin::AhoCorasick& scanner, std::string_vie
 
 }  // namespace
 
-// Every pattern that occurs is reported; with the full table nothing else is, and with a table
-// too small for the full patterns the scan still misses nothing.
+// Every pattern that occurs is reported; with room for the whole trie nothing else is, and with
+// too little room for it the scan still misses nothing, as it does with deep states only.
 TEST(AhoCorasick, ReportsEveryPatternThatOccurs)
 {
     std::mt19937 rng(11);
-    for (const size_t budget : {size_t{1} << 20, size_t{40}}) {
+    for (const auto limits : {kawarin::ScanLimits{}, kawarin::ScanLimits{1, 1 << 20},
+                              kawarin::ScanLimits{1 << 20, 5}}) {
+        const bool full = limits.states > 1000;
         for (int round = 0; round < 500; ++round) {
             std::vector<std::string> owned;
             for (int i = 0, n = 1 + static_cast<int>(rng() % 12); i < n; ++i)
@@ -32,13 +34,13 @@ TEST(AhoCorasick, ReportsEveryPatternThatOccurs)
             for (int i = 0, n = static_cast<int>(rng() % 40); i < n; ++i)
                 text += "abc"[rng() % 3];
             const std::vector<std::string_view> patterns(owned.begin(), owned.end());
-            const kawarin::AhoCorasick scanner(patterns, budget);
+            const kawarin::AhoCorasick scanner(patterns, limits);
             const auto ids = reported(scanner, text);
             for (uint32_t id = 0; id < owned.size(); ++id) {
                 const bool occurs = !owned[id].empty() && text.find(owned[id]) != std::string::npos;
                 if (occurs) {
                     ASSERT_TRUE(ids.count(id)) << owned[id] << " in " << text;
-                } else if (budget > 1000) {
+                } else if (full) {
                     ASSERT_FALSE(ids.count(id)) << owned[id] << " in " << text;
                 }
             }
