@@ -217,3 +217,28 @@ TEST(Substitution, CountsReplacementsPerPair)
     EXPECT_EQ(out, "ccc\nc");
     EXPECT_EQ(work.replacementCounts(), (std::vector<uint64_t>{2, 4, 0, 0}));
 }
+
+// Texts of many blocks, with a line longer than a block, worked as a whole must equal the same
+// lines worked one by one.
+TEST(Substitution, LargeTextEqualsLineByLine)
+{
+    std::mt19937 rng(5);
+    const std::vector<std::string> alphabet = {"a", "b", "さ", "ん", "田", " "};
+    Lines lines;
+    for (int i = 0; i < 4000; ++i)
+        lines.push_back(randomText(rng, alphabet, i == 1500 ? 200000 : 60));
+    Lines search, replace;
+    for (int i = 0; i < 30; ++i) {
+        search.push_back(randomText(rng, alphabet, 3));
+        replace.push_back(i % 5 == 0 ? search.back() + "x" : randomText(rng, alphabet, 2));
+    }
+    for (const size_t pairs : {size_t{1}, search.size()}) {
+        const Substitution sub(Lines(search.begin(), search.begin() + static_cast<long>(pairs)), replace);
+        const std::string text = joinWithBreaks(lines, 9);
+        Lines expected = lines;
+        kawarin::Workspace work(sub);
+        for (auto& line : expected)
+            sub.substituteLine(line, line, work);
+        EXPECT_EQ(substituteText(text, sub), joinWithBreaks(expected, 9)) << pairs << " pairs";
+    }
+}
