@@ -60,6 +60,15 @@ std::string resolveTarget(const std::string& name)
     return resolved;
 }
 
+void requireRegularFile(const std::string& path, const std::string& name)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        throwSystemError(Message::CannotOpen, name);
+    if (!S_ISREG(status.st_mode))
+        throw FileError{Message::NotRegular, {name}};
+}
+
 InPlaceRewrite::InPlaceRewrite(std::string target, std::string name, const struct stat& original)
     : target_(std::move(target)), name_(std::move(name)), original_(original)
 {

@@ -10,6 +10,9 @@ namespace kawarin::cli {
 /// The real path of the file `name` refers to, symbolic links followed. Throws FileError.
 std::string resolveTarget(const std::string& name);
 
+/// Throws FileError unless `path` is a regular file; `name` is what messages call it.
+void requireRegularFile(const std::string& path, const std::string& name);
+
 /// A new version of a regular file, written to a temporary file in the same folder; it
 /// replaces the original by rename only on commit, so an interrupted run leaves the file
 /// wholly old or wholly new. Without a commit the temporary file is removed.

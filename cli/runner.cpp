@@ -96,9 +96,9 @@ void Runner::workFile(const std::string& name)
 {
     const bool rewrite = options_.inPlace && !options_.diff;
     const std::string path = rewrite ? resolveTarget(name) : name;
-    const InputFile input(path, name == "-" ? "-" : name);
-    if (rewrite && !input.isRegular())
-        throw FileError{Message::NotRegular, {name}};
+    if (rewrite)
+        requireRegularFile(path, name);  // before opening: opening a FIFO would wait for a writer
+    const InputFile input(path, name);
     ChunkReader reader(input.fd(), name, chunkSize);
     const std::string_view sample = reader.peek(sampleSize);
     const TextForm form = chooseForm(options_.encoding, sample, sample.size() < sampleSize);

@@ -114,16 +114,18 @@ std::string codeBytes(uint32_t code)
 // an unusual kanji but loses to hiragana.
 constexpr long invalidWeight = -100;
 constexpr long halfWidthWeight = 8;
+// Half-width 。「」、・ seldom stand between half-width katakana, as EUC-JP bytes read in CP932 put them.
+constexpr long halfWidthPunctuationWeight = 3;
 
 long cp932Weight(const Char& c)
 {
     if (!c.valid())
         return invalidWeight;
     if (c.length == 1)
-        return c.lead < 0x80 ? 0 : halfWidthWeight;
+        return c.lead < 0x80 ? 0 : c.lead <= 0xA5 ? halfWidthPunctuationWeight : halfWidthWeight;
     const unsigned lead = c.lead;
-    if (lead == 0x82) return 30;                  // hiragana, full-width letters
-    if (lead == 0x81 || lead == 0x83) return 20;  // punctuation, katakana
+    if (lead == 0x82 || lead == 0x83) return 30;  // hiragana, katakana, full-width letters
+    if (lead == 0x81) return 20;                  // punctuation
     if (lead >= 0x88 && lead <= 0x98) return 10;  // common kanji
     if (lead <= 0xEA) return 6;                   // rarer kanji, other symbols
     return 3;                                     // extensions, user-defined
@@ -137,8 +139,8 @@ long eucJpWeight(const Char& c)
     if (lead < 0x80) return 0;
     if (lead == 0x8E) return halfWidthWeight;
     if (lead == 0x8F) return 3;
-    if (lead == 0xA4) return 30;                                  // hiragana
-    if (lead == 0xA1 || lead == 0xA3 || lead == 0xA5) return 20;  // punctuation, letters, katakana
+    if (lead == 0xA4 || lead == 0xA5) return 30;  // hiragana, katakana
+    if (lead == 0xA1 || lead == 0xA3) return 20;  // punctuation, letters
     if (lead >= 0xB0 && lead <= 0xCF) return 10;                  // common kanji
     if (lead >= 0xD0 && lead <= 0xF4) return 6;                   // rarer kanji
     return 3;
