@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -13,10 +14,15 @@
 namespace kawarin::cli {
 namespace {
 
-// Big enough to keep the threads busy between hand-overs, small enough that two per thread
-// stay well within the memory a filter should use.
-constexpr size_t chunkSize = size_t{4} << 20;
 constexpr size_t sampleSize = size_t{1} << 20;
+
+// Big enough to keep the threads busy between hand-overs; two chunks per thread are in flight,
+// so with many threads they shrink to keep the whole under a few tens of MB.
+size_t chunkSizeFor(unsigned threads)
+{
+    constexpr size_t largest = size_t{4} << 20, smallest = size_t{256} << 10, budget = size_t{32} << 20;
+    return std::clamp(budget / (2 * size_t{threads}), smallest, largest);
+}
 
 unsigned threadCount(unsigned requested)
 {
@@ -99,7 +105,7 @@ void Runner::workFile(const std::string& name)
     if (rewrite)
         requireRegularFile(path, name);  // before opening: opening a FIFO would wait for a writer
     const InputFile input(path, name);
-    ChunkReader reader(input.fd(), name, chunkSize);
+    ChunkReader reader(input.fd(), name, chunkSizeFor(threads_));
     const std::string_view sample = reader.peek(sampleSize);
     const TextForm form = chooseForm(options_.encoding, sample, sample.size() < sampleSize);
     const Substitution& substitution = substitutionFor(form, name);

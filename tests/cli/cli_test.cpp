@@ -1,8 +1,6 @@
 // kawarin-cli end to end: the built program on real files, bytes in, bytes out.
 #include <gtest/gtest.h>
 
-
-
 #include "cli_runner.h"
 
 using namespace kawarin::test;
@@ -52,6 +50,14 @@ struct Case {
     std::string out;
 };
 
+std::string repeated(const std::string& text, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST(Matching, CharactersAndBreaks)
 {
     const Case cases[] = {
@@ -63,6 +69,8 @@ TEST(Matching, CharactersAndBreaks)
         {"EUC-JP: matches only on character boundaries", "\xA4\xA2\n", "x\n", "\xB0\xA4\xA2\xA4", {"-e", "eucjp"},
          "\xB0\xA4\xA2\xA4"},
         {"standard input as -", "b\n", "c\n", "abc", {"-"}, "acc"},
+        {"UTF-8 judged on a prefix that ends inside a character", "さん\n", "様\n", repeated("あ", 400000) + "さん",
+         {}, repeated("あ", 400000) + "様"},
     };
     TempFolder folder;
     for (const Case& c : cases) {
