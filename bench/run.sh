@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# make bench: kawarin-cli side by side with sed, perl and Python on a generated text, then the
+# window and engine benchmarks. QUICK=1 works a 10 MiB text only (default: 10 and 100 MiB);
+# BENCH_CAP=SECONDS sets the longest run of a peer before it is timed on a prefix (default 3).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+bench=$build/bench
+data=$bench/data
+pairs=1,100,1000,10000
+if [ "${QUICK:-0}" != 0 ]; then sizes=10; else sizes=10,100; fi
+largest=${sizes##*,}
+
+# The text and glossaries are regenerated when the generator changed or the text is too small.
+need=$((largest << 20))
+if [ ! -f "$data/text.txt" ] || [ "$bench/kawarin-corpus" -nt "$data/text.txt" ] \
+   || [ "$(stat -c %s "$data/text.txt")" -lt "$need" ]; then
+  echo "Generating a ${largest} MiB text and glossaries of $pairs pairs in $data" >&2
+  "$bench/kawarin-corpus" --bytes "${largest}M" --pairs "$pairs" --out "$data"
+fi
+
+echo "== kawarin-cli side by side ($(nproc) cores)"
+python3 "$root/bench/side_by_side.py" --cli "$build/bin/kawarin-cli" --data "$data" --work "$bench/work" \
+  --sizes "$sizes" --pairs "$pairs" --cap "${BENCH_CAP:-3}"
+
+if [ -x "$build/bin/kawarin_window_bench" ]; then
+  echo
+  echo "== window"
+  QT_QPA_PLATFORM=offscreen "$build/bin/kawarin_window_bench"
+fi
+
+echo
+echo "== engine (Google Benchmark)"
+"$bench/engine_bench" --benchmark_filter='^Engine/' 2>/dev/null

@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""kawarin-cli against the tools people would use instead, on the same generated text and glossaries.
+
+Every tool reads the text file and writes its result to a file. All results must be byte-identical
+to kawarin-cli's before any time is shown. A peer that would run longer than the cap is timed on a
+prefix of the text (whole lines) and its time extrapolated linearly: start-up time on an empty
+text plus the per-byte time of the prefix times the full size.
+"""
+import argparse
+import hashlib
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+MiB = 1 << 20
+PROBE_START = 16 << 10
+
+
+@dataclass
+class Tool:
+    name: str
+    argv: object          # (pairs, input path) -> argument list
+    env: dict = field(default_factory=dict)
+    capped: bool = True   # peers are; kawarin-cli always runs the whole text
+
+
+@dataclass
+class Cell:
+    seconds: float
+    runs: int
+    slice_bytes: int      # bytes actually worked; less than the text when extrapolated
+
+    def extrapolated(self, text_bytes):
+        return self.slice_bytes < text_bytes
+
+
+class Failure(Exception):
+    pass
+
+
+# ---- peers: scripts generated from the glossaries -------------------------------------------
+
+def read_entries(path):
+    data = Path(path).read_bytes()
+    return data.split(b"\n")[:-1] if data else []
+
+
+def sed_escape(text, specials):
+    return b"".join(b"\\" + bytes([c]) if c in specials else bytes([c]) for c in text)
+
+
+def write_sed_script(path, pairs):
+    # Basic regular expressions under LC_ALL=C: escape what is special in the pattern and in the
+    # replacement, and the delimiter.
+    with open(path, "wb") as f:
+        for search, replace in pairs:
+            f.write(b"s/" + sed_escape(search, b"\\/.*[]^$") + b"/"
+                    + sed_escape(replace, b"\\/&\n") + b"/g\n")
+
+
+def perl_quote(text):
+    # Inside s/\Q...\E/.../ variables still interpolate and the delimiter still ends the part.
+    return sed_escape(text, b"\\/$@")
+
+
+def write_perl_script(path, pairs):
+    # Line by line: far faster for perl than one s///g per pair over the slurped text.
+    with open(path, "wb") as f:
+        f.write(b"while (<>) {\n")
+        for search, replace in pairs:
+            f.write(b"    s/\\Q" + perl_quote(search) + b"\\E/" + perl_quote(replace) + b"/g;\n")
+        f.write(b"    print;\n}\n")
+
+
+PYTHON_PEER = """import sys
+def entries(path):
+    data = open(path, 'rb').read()
+    return data.split(b'\\n')[:-1] if data else []
+searches, replacements = entries(sys.argv[1]), entries(sys.argv[2])
+with open(sys.argv[3], 'rb') as f:
+    text = f.read()
+for search, replacement in zip(searches, replacements):
+    text = text.replace(search, replacement)
+sys.stdout.buffer.write(text)
+"""
+
+
+def make_tools(args, work):
+    lists = lambda n: (args.data / f"search-{n}.txt", args.data / f"replace-{n}.txt")
+    scripts = work / "scripts"
+    scripts.mkdir(parents=True, exist_ok=True)
+    python_peer = scripts / "chained_replace.py"
+    python_peer.write_text(PYTHON_PEER)
+    for n in args.pairs:
+        pairs = list(zip(*map(read_entries, lists(n))))
+        write_sed_script(scripts / f"pairs-{n}.sed", pairs)
+        write_perl_script(scripts / f"pairs-{n}.pl", pairs)
+    cli = lambda jobs: lambda n, inp: [str(args.cli), "-q", "-j", str(jobs), "-s", str(lists(n)[0]),
+                                       "-r", str(lists(n)[1]), str(inp)]
+    return [
+        Tool("kawarin-cli -j 1", cli(1), capped=False),
+        Tool(f"kawarin-cli -j {os.cpu_count()}", cli(os.cpu_count()), capped=False),
+        Tool("GNU sed", lambda n, inp: ["sed", "-f", str(scripts / f"pairs-{n}.sed"), str(inp)],
+             {"LC_ALL": "C"}),
+        Tool("perl", lambda n, inp: ["perl", str(scripts / f"pairs-{n}.pl"), str(inp)], {"LC_ALL": "C"}),
+        Tool("Python", lambda n, inp: [sys.executable, str(python_peer), *map(str, lists(n)), str(inp)]),
+    ]
+
+
+# ---- running and checking -------------------------------------------------------------------
+
+def run_once(tool, pairs, inp, out):
+    argv = tool.argv(pairs, inp)
+    env = {**os.environ, **tool.env}
+    with open(out, "wb") as f:
+        start = time.perf_counter()
+        done = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.PIPE, env=env)
+        seconds = time.perf_counter() - start
+    if done.returncode != 0:
+        raise Failure(f"{tool.name} failed (exit {done.returncode}) on {inp} with {pairs} pairs: "
+                      + done.stderr.decode(errors="replace").strip())
+    return seconds
+
+
+def digest(path):
+    h = hashlib.blake2b()
+    with open(path, "rb") as f:
+        while chunk := f.read(MiB):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def first_difference(a, b):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        offset = 0
+        while True:
+            ca, cb = fa.read(MiB), fb.read(MiB)
+            if ca != cb:
+                i = next((k for k, (x, y) in enumerate(zip(ca, cb)) if x != y), min(len(ca), len(cb)))
+                return offset + i
+            if not ca:
+                return None
+            offset += len(ca)
+
+
+class Checker:
+    """Holds kawarin-cli's result for each (input, pairs) and compares every other result with it."""
+
+    def __init__(self, reference_tool, work):
+        self.reference_tool = reference_tool
+        self.work = work
+        self.digests = {}
+
+    def reference(self, pairs, inp):
+        key = (str(inp), pairs)
+        if key not in self.digests:
+            out = self.work / f"reference-{pairs}-{Path(inp).stem}.out"
+            run_once(self.reference_tool, pairs, inp, out)
+            self.digests[key] = (digest(out), out)
+        return self.digests[key]
+
+    def check(self, tool, pairs, inp, out):
+        expected, reference_out = self.reference(pairs, inp)
+        if digest(out) != expected:
+            at = first_difference(out, reference_out)
+            raise Failure(f"outputs differ: {tool.name} and {self.reference_tool.name} on {inp} with "
+                          f"{pairs} pairs (first difference at byte {at}); no times reported")
+
+
+def prefix_file(text, size, work):
+    """A prefix of `text` of whole lines, about `size` bytes (the line crossing `size` is kept)."""
+    full = text.stat().st_size
+    if size >= full:
+        return text, full
+    with open(text, "rb") as f:
+        data = f.read(size)
+        rest = f.readline()
+    data += rest
+    if len(data) >= full:
+        return text, full
+    path = work / "slices" / f"text-{len(data)}.txt"
+    if not path.exists() or path.stat().st_size != len(data):
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(data)
+    return path, len(data)
+
+
+# ---- timing ---------------------------------------------------------------------------------
+
+class Timer:
+    def __init__(self, checker, work, cap):
+        self.checker = checker
+        self.work = work
+        self.cap = cap
+        self.out = work / "result.out"
+        self.rate = {}        # (tool, pairs) -> seconds per byte, from earlier cells
+        self.startup = {}     # (tool, pairs) -> seconds on an empty text
+
+    def timed_runs(self, tool, pairs, inp, first):
+        """The checked first run, then more runs: at least 3, up to 10 within about 2 s."""
+        times = [first] if first >= 1.0 else []
+        while len(times) < 3 or (len(times) < 10 and sum(times) + statistics.median(times) < 2.0):
+            times.append(run_once(tool, pairs, inp, self.out))
+        return times
+
+    def startup_seconds(self, tool, pairs):
+        key = (tool.name, pairs)
+        if key not in self.startup:
+            empty = self.work / "slices" / "empty.txt"
+            empty.parent.mkdir(exist_ok=True)
+            empty.write_bytes(b"")
+            self.startup[key] = min(run_once(tool, pairs, empty, self.out) for _ in range(3))
+        return self.startup[key]
+
+    def choose_slice(self, tool, pairs, text, full):
+        """Grows a prefix until its time predicts how much fits in the cap; returns its size."""
+        t0 = self.startup_seconds(tool, pairs)
+        per_byte = self.rate.get((tool.name, pairs))
+        size = PROBE_START if per_byte is None else int(self.cap / 4 / per_byte)
+        while True:
+            inp, size = prefix_file(text, max(size, PROBE_START), self.work)
+            t = run_once(tool, pairs, inp, self.out)
+            self.checker.check(tool, pairs, inp, self.out)
+            per_byte = max(t - t0, 1e-6) / size
+            want = int((self.cap - t0) / per_byte)
+            if size >= full or t >= self.cap / 4 or want <= size * 2:
+                return min(full, max(size, want))
+            size = min(want // 2, size * 16)
+
+    def measure(self, tool, pairs, text):
+        full = text.stat().st_size
+        size = self.choose_slice(tool, pairs, text, full) if tool.capped else full
+        inp, size = prefix_file(text, size, self.work)
+        first = run_once(tool, pairs, inp, self.out)
+        self.checker.check(tool, pairs, inp, self.out)
+        times = self.timed_runs(tool, pairs, inp, first)
+        median = statistics.median(times)
+        if size < full:
+            t0 = self.startup_seconds(tool, pairs)
+            self.rate[(tool.name, pairs)] = max(median - t0, 1e-6) / size
+            median = t0 + (median - t0) * full / size
+        else:
+            self.rate[(tool.name, pairs)] = median / full
+        return Cell(median, len(times), size)
+
+
+# ---- the table ------------------------------------------------------------------------------
+
+def fmt_time(s):
+    if s >= 3600:
+        return f"{s / 3600:.1f} h"
+    if s >= 120:
+        return f"{s / 60:.1f} min"
+    if s >= 10:
+        return f"{s:.1f} s"
+    return f"{s:.2f} s" if s >= 1 else f"{s * 1000:.3g} ms"
+
+
+def fmt_ratio(r):
+    return f"{r:,.0f}" if r >= 100 else f"{r:.3g}" if r >= 10 else f"{r:.2f}"
+
+
+def fmt_rate(r):
+    return f"{r:,.0f}" if r >= 100 else f"{r:.3g}" if r >= 1 else f"{r:.2f}"
+
+
+# Per tool: time and MB/s, then the speed-up over -j 1 (second column) or the ratio (peers).
+COLUMNS = [("time", 9), ("MB/s", 6)]
+
+
+def extra_column(index):
+    return None if index == 0 else ("× -j 1", 6) if index == 1 else ("ratio", 7)
+
+
+def group_header(tools):
+    names, fields = [], []
+    for i, t in enumerate(tools):
+        cols = COLUMNS + ([extra_column(i)] if extra_column(i) else [])
+        width = sum(w for _, w in cols) + len(cols) - 1
+        names.append(t.name.center(width))
+        fields.append(" ".join(f"{h:>{w}}" for h, w in cols))
+    return " | ".join(names), " | ".join(fields)
+
+
+def group_cells(i, cell, base, text_bytes):
+    mark = "~" if cell.extrapolated(text_bytes) else ""
+    values = [mark + fmt_time(cell.seconds), fmt_rate(text_bytes / cell.seconds / 1e6)]
+    if i == 1:
+        values.append(f"{base / cell.seconds:.2f}")
+    elif i > 1:
+        values.append(fmt_ratio(cell.seconds / base))
+    cols = COLUMNS + ([extra_column(i)] if extra_column(i) else [])
+    return " ".join(f"{v:>{w}}" for v, (_, w) in zip(values, cols))
+
+
+def print_table(tools, results, sizes, pairs, cap, load):
+    names, fields = group_header(tools)
+    print(f"{'text':>8} {'pairs':>6} | {names}")
+    print(f"{'':>8} {'':>6} | {fields}")
+    print("-" * (18 + len(fields)))
+    for size_label, text_bytes in sizes:
+        for n in pairs:
+            row = results[(size_label, n)]
+            base = row[tools[0].name].seconds
+            cells = [group_cells(i, row[t.name], base, text_bytes) for i, t in enumerate(tools)]
+            print(f"{size_label:>8} {n:>6} | " + " | ".join(cells))
+    print("MB = 10^6 bytes; MiB = 2^20 bytes. Medians of 3-10 runs, end to end (start, read the file, "
+          "write a file).")
+    print("ratio = peer time / kawarin-cli -j 1 time. × -j 1 = speed-up of the default thread count.")
+    print(f"~ = over the cap of {cap:g} s a run: timed on a prefix of the text (whole lines), extrapolated "
+          "linearly (start-up time + per-byte time × size).")
+    print(f"{os.cpu_count()} cores; load average {load[0]:.1f} at start, {load[1]:.1f} at end.")
+
+
+# ---- main -----------------------------------------------------------------------------------
+
+def progress(message):
+    if sys.stderr.isatty():
+        sys.stderr.write(f"\r\033[K{message}")
+        sys.stderr.flush()
+
+
+def parse_args():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--cli", type=Path, required=True, help="the kawarin-cli to measure")
+    p.add_argument("--data", type=Path, required=True, help="folder written by kawarin-corpus")
+    p.add_argument("--work", type=Path, required=True, help="folder for results and slices")
+    p.add_argument("--sizes", default="10,100", help="text sizes in MiB, comma-separated")
+    p.add_argument("--pairs", default="1,100,1000,10000")
+    p.add_argument("--cap", type=float, default=3.0, help="longest run of a peer, in seconds")
+    a = p.parse_args()
+    a.sizes = [float(s) for s in a.sizes.split(",")]
+    a.pairs = [int(n) for n in a.pairs.split(",")]
+    return a
+
+
+def run_all(args):
+    args.work.mkdir(parents=True, exist_ok=True)
+    tools = make_tools(args, args.work)
+    timer = Timer(Checker(tools[0], args.work), args.work, args.cap)
+    text = args.data / "text.txt"
+    sizes, results = [], {}
+    for mib in args.sizes:
+        label = f"{mib:g} MiB"
+        inp, text_bytes = prefix_file(text, int(mib * MiB), args.work)
+        sizes.append((label, text_bytes))
+        for n in args.pairs:
+            row = results.setdefault((label, n), {})
+            for t in tools:
+                progress(f"{label}, {n} pairs: {t.name}")
+                row[t.name] = timer.measure(t, n, inp)
+    progress("")
+    return tools, sizes, results
+
+
+def main():
+    args = parse_args()
+    load = [os.getloadavg()[0]]
+    try:
+        tools, sizes, results = run_all(args)
+    except Failure as e:
+        progress("")
+        print(f"side_by_side: {e}", file=sys.stderr)
+        return 1
+    load.append(os.getloadavg()[0])
+    print_table(tools, results, sizes, args.pairs, args.cap, load)
+    with open(args.work / "results.json", "w") as f:
+        json.dump({f"{s} {n}": {t: vars(c) for t, c in row.items()} for (s, n), row in results.items()},
+                  f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
