@@ -19,6 +19,7 @@ from pathlib import Path
 
 MiB = 1 << 20
 PROBE_START = 16 << 10
+MIN_SLICE = 256 << 10
 
 
 @dataclass
@@ -155,14 +156,24 @@ class Checker:
         self.reference_tool = reference_tool
         self.work = work
         self.digests = {}
+        self.seconds = {}     # the reference run's time, reused as the reference tool's first run
 
     def reference(self, pairs, inp):
         key = (str(inp), pairs)
         if key not in self.digests:
             out = self.work / f"reference-{pairs}-{Path(inp).stem}.out"
-            run_once(self.reference_tool, pairs, inp, out)
+            self.seconds[key] = run_once(self.reference_tool, pairs, inp, out)
             self.digests[key] = (digest(out), out)
         return self.digests[key]
+
+    def first_run(self, tool, pairs, inp, out):
+        """Runs `tool` once and checks its result; returns the time."""
+        if tool is self.reference_tool:
+            self.reference(pairs, inp)
+            return self.seconds[(str(inp), pairs)]
+        seconds = run_once(tool, pairs, inp, out)
+        self.check(tool, pairs, inp, out)
+        return seconds
 
     def check(self, tool, pairs, inp, out):
         expected, reference_out = self.reference(pairs, inp)
@@ -198,12 +209,23 @@ class Timer:
         self.work = work
         self.cap = cap
         self.out = work / "result.out"
-        self.rate = {}        # (tool, pairs) -> seconds per byte, from earlier cells
+        self.rate = {}        # (tool, pairs) -> seconds per byte beyond start-up, from earlier cells
         self.startup = {}     # (tool, pairs) -> seconds on an empty text
+        self.times = {}       # (tool, pairs, input) -> checked run times, shared between cells
 
-    def timed_runs(self, tool, pairs, inp, first):
-        """The checked first run, then more runs: at least 3, up to 10 within about 2 s."""
-        times = [first] if first >= 1.0 else []
+    def run_checked(self, tool, pairs, inp):
+        key = (tool.name, pairs, str(inp))
+        if key not in self.times:
+            self.times[key] = [self.checker.first_run(tool, pairs, inp, self.out)]
+        return self.times[key]
+
+    def timed_runs(self, tool, pairs, inp):
+        """At least 3 runs, up to 10 within about 2 s; a run over the cap is not repeated."""
+        times = self.run_checked(tool, pairs, inp)
+        if times[0] >= self.cap:
+            return times
+        if times[0] < 1.0 and len(times) == 1:
+            times.clear()     # a short first run only warms the caches
         while len(times) < 3 or (len(times) < 10 and sum(times) + statistics.median(times) < 2.0):
             times.append(run_once(tool, pairs, inp, self.out))
         return times
@@ -218,34 +240,31 @@ class Timer:
         return self.startup[key]
 
     def choose_slice(self, tool, pairs, text, full):
-        """Grows a prefix until its time predicts how much fits in the cap; returns its size."""
+        """How much of the text fits in the cap, from earlier cells or from growing prefixes;
+        never less than MIN_SLICE, so that the very long lines weigh in."""
         t0 = self.startup_seconds(tool, pairs)
-        per_byte = self.rate.get((tool.name, pairs))
-        size = PROBE_START if per_byte is None else int(self.cap / 4 / per_byte)
-        while True:
-            inp, size = prefix_file(text, max(size, PROBE_START), self.work)
-            t = run_once(tool, pairs, inp, self.out)
-            self.checker.check(tool, pairs, inp, self.out)
-            per_byte = max(t - t0, 1e-6) / size
-            want = int((self.cap - t0) / per_byte)
-            if size >= full or t >= self.cap / 4 or want <= size * 2:
-                return min(full, max(size, want))
-            size = min(want // 2, size * 16)
+        size = PROBE_START
+        while (tool.name, pairs) not in self.rate:
+            inp, size = prefix_file(text, size, self.work)
+            work = self.run_checked(tool, pairs, inp)[0] - t0
+            if size >= full:
+                return full
+            if work >= max(t0, self.cap / 8):
+                self.rate[(tool.name, pairs)] = work / size
+            size *= 8
+        fit = int((self.cap - t0) / self.rate[(tool.name, pairs)])
+        return min(full, max(fit, MIN_SLICE))
 
     def measure(self, tool, pairs, text):
         full = text.stat().st_size
         size = self.choose_slice(tool, pairs, text, full) if tool.capped else full
         inp, size = prefix_file(text, size, self.work)
-        first = run_once(tool, pairs, inp, self.out)
-        self.checker.check(tool, pairs, inp, self.out)
-        times = self.timed_runs(tool, pairs, inp, first)
+        times = self.timed_runs(tool, pairs, inp)
         median = statistics.median(times)
-        if size < full:
+        if tool.capped:
             t0 = self.startup_seconds(tool, pairs)
-            self.rate[(tool.name, pairs)] = max(median - t0, 1e-6) / size
-            median = t0 + (median - t0) * full / size
-        else:
-            self.rate[(tool.name, pairs)] = median / full
+            self.rate[(tool.name, pairs)] = max(median - t0, 1e-9) / size
+            median = t0 + max(median - t0, 0) * full / size
         return Cell(median, len(times), size)
 
 
