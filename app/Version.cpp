@@ -1,0 +1,64 @@
+#include "Version.h"
+
+#include "ui_Version.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QWindow>
+
+TForm2::TForm2(QWidget *mainWindow)
+    : ui(std::make_unique<Ui::TForm2>()), mainWindow_(mainWindow)
+{
+    ui->setupUi(this);
+    // A tool window with a close box only: no minimise, no maximise, not resizable.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    // The dialog never keeps the program alive once the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    for (QWidget *label : {ui->Label1, ui->Label2, ui->Label3}) {
+        label->ensurePolished();
+        label->adjustSize();
+    }
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    FormClose();
+}
+
+void TForm2::Button1Click()
+{
+    close();
+}
+
+void TForm2::FormShow()
+{
+    if (!mainWindow_)
+        return;
+    // Kept above the main window by the window manager, and not a window of its own for
+    // deciding when the program ends.
+    winId();
+    windowHandle()->setTransientParent(mainWindow_->windowHandle());
+    move(mainWindow_->frameGeometry().topLeft() + QPoint(50, 50));
+}
+
+void TForm2::FormClose()
+{
+    deleteLater();
+    // Enabled before the dialog hides, so that the main window takes over as the active window;
+    // asked for explicitly, since not every window manager hands activation back on its own.
+    if (mainWindow_) {
+        mainWindow_->setEnabled(true);
+        mainWindow_->activateWindow();
+    }
+}
