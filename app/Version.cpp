@@ -6,6 +6,8 @@
 #include <QShowEvent>
 #include <QWindow>
 
+QPointer<TForm2> Form2;
+
 TForm2::TForm2(QWidget *mainWindow)
     : ui(std::make_unique<Ui::TForm2>()), mainWindow_(mainWindow)
 {

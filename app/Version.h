@@ -34,3 +34,6 @@ private:
     std::unique_ptr<Ui::TForm2> ui;
     QPointer<QWidget> mainWindow_;
 };
+
+/// The dialog opened last; empty once it has been destroyed.
+extern QPointer<TForm2> Form2;
