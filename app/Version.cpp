@@ -1,5 +1,6 @@
 #include "Version.h"
 
+#include "platform/guard.h"
 #include "ui_Version.h"
 
 #include <QCloseEvent>
@@ -29,18 +30,18 @@ void TForm2::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        kawarin::platform::guarded([this] { FormShow(); });
 }
 
 void TForm2::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    FormClose();
+    kawarin::platform::guarded([this] { FormClose(); });
 }
 
 void TForm2::Button1Click()
 {
-    close();
+    kawarin::platform::guarded([this] { close(); });
 }
 
 void TForm2::FormShow()

@@ -2,13 +2,17 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 
+#include "Version.h"
 #include "charset.h"
+#include "contact.h"
 #include "platform/guard.h"
 #include "platform/list_loader.h"
 #include "platform/memo_lines.h"
 #include "platform/open_dialog.h"
+#include "platform/url_opener.h"
 #include "substitution.h"
 #include "ui_main.h"
 
@@ -105,6 +109,35 @@ void TForm1::A2Click()
 void TForm1::X1Click()
 {
     guarded([] { QCoreApplication::exit(0); });
+}
+
+// The help and contact commands leave every failure (no readme, no browser) to the opener.
+void TForm1::H1Click()
+{
+    guarded([] {
+        // applicationDirPath() resolves links, so the link in bin/ still finds the readme.
+        const QDir programFolder(QCoreApplication::applicationDirPath());
+        kawarin::platform::openUrl(QUrl::fromLocalFile(programFolder.filePath(QStringLiteral("readme.txt"))));
+    });
+}
+
+void TForm1::P1Click()
+{
+    guarded([] { kawarin::platform::openUrl(QUrl(QString::fromUtf8(kawarin::supportPageUrl))); });
+}
+
+void TForm1::N12Click()
+{
+    guarded([] { kawarin::platform::openUrl(QUrl(QString::fromUtf8(kawarin::authorMailUrl))); });
+}
+
+void TForm1::A5Click()
+{
+    guarded([this] {
+        Form2 = new TForm2(this);
+        Form2->show();
+        setEnabled(false);
+    });
 }
 
 void TForm1::clearAll()

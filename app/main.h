@@ -36,6 +36,10 @@ private slots:
     void R2Click();
     void A2Click();
     void X1Click();
+    void H1Click();
+    void P1Click();
+    void N12Click();
+    void A5Click();
 
 private:
     void clearAll();

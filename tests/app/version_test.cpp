@@ -110,7 +110,8 @@ TEST_F(VersionDialog, LabelsAndButton)
     EXPECT_EQ(ok->text(), QStringLiteral("O K"));
     EXPECT_EQ(ok->geometry(), QRect(16, 120, 281, 33));
     EXPECT_EQ(ok->font().pixelSize(), 12);
-    EXPECT_EQ(dialog->focusWidget(), ok);
+    // O K answers Enter and Space because it holds the focus once the dialog is active.
+    EXPECT_TRUE(QTest::qWaitFor([ok] { return QApplication::focusWidget() == ok; }));
 }
 
 TEST_F(VersionDialog, PlacedRelativeToMainWindowEachTime)
