@@ -135,7 +135,9 @@ void TForm1::A5Click()
 {
     guarded([this] {
         Form2 = new TForm2(this);
+        // Shown in front and active, so that its O K button holds the keyboard focus.
         Form2->show();
+        Form2->activateWindow();
         setEnabled(false);
     });
 }
