@@ -4,7 +4,6 @@
 #include "ui_Version.h"
 
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QWindow>
 
 QPointer<TForm2> Form2;
@@ -26,11 +25,14 @@ TForm2::TForm2(QWidget *mainWindow)
 
 TForm2::~TForm2() = default;
 
-void TForm2::showEvent(QShowEvent *event)
+void TForm2::setVisible(bool visible)
 {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
+    // The show event, raised before the native window exists: placing the dialog by its outer
+    // frame only reaches the window manager then. A window already created would be placed by
+    // its client area, the frame not being known yet.
+    if (visible && !isVisible())
         kawarin::platform::guarded([this] { FormShow(); });
+    QWidget::setVisible(visible);
 }
 
 void TForm2::closeEvent(QCloseEvent *event)
@@ -48,11 +50,11 @@ void TForm2::FormShow()
 {
     if (!mainWindow_)
         return;
+    move(mainWindow_->frameGeometry().topLeft() + QPoint(50, 50));
     // Kept above the main window by the window manager, and not a window of its own for
     // deciding when the program ends.
     winId();
     windowHandle()->setTransientParent(mainWindow_->windowHandle());
-    move(mainWindow_->frameGeometry().topLeft() + QPoint(50, 50));
 }
 
 void TForm2::FormClose()

@@ -20,8 +20,9 @@ public:
     explicit TForm2(QWidget *mainWindow);
     ~TForm2() override;
 
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
