@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aho_corasick.h"
 #include "charset.h"
 #include "line_list.h"
 
@@ -21,10 +22,11 @@ class Workspace;
 /// When that occurrence lies wholly inside the text just inserted, the line goes on searching
 /// only behind the inserted text, replacing every occurrence there. An empty search text finds
 /// nothing. A Substitution is immutable: threads share one, each with its own Workspace.
+
 class Substitution {
 public:
     Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
-                 Charset charset = Charset::Bytes);
+                 Charset charset = Charset::Bytes, ScanLimits limits = {});
     ~Substitution();
     Substitution(Substitution&&) noexcept;
     Substitution& operator=(Substitution&&) noexcept;
@@ -44,8 +46,12 @@ public:
     void substituteText(std::string_view text, std::string& out, Workspace& work) const;
 
     struct Engine;
+    friend class Workspace;
 
 private:
+    void substituteSearched(std::string_view text, std::string& out, Workspace& work) const;
+    void substituteScanned(std::string_view text, std::string& out, Workspace& work) const;
+
     std::vector<std::string> searches_;
     std::vector<std::string> replacements_;
     Charset charset_;
