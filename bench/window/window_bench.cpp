@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "corpus.h"
 #include "main.h"
 #include "platform/application.h"
 
@@ -43,7 +44,7 @@ const Word words[] = {
     {"\x83\x81\x81\x5B\x83\x8B", "メール"},
 };
 
-// About `bytes` of text in lines of about 100 bytes: words, spaces and IDs "ID0000".."ID1999".
+// About `bytes` of text in lines of about 100 bytes: Japanese words, spaces and IDs.
 std::string makeText(size_t bytes, bool cp932)
 {
     std::mt19937 random(42);
@@ -79,14 +80,17 @@ void report(const char* what, std::vector<double> runs)
                 runs.front(), runs.back(), runs.size());
 }
 
-void benchStart(TForm1& form, int runs)
+QString joined(const std::vector<std::string>& lines)
 {
-    const QString mainText = QString::fromStdString(makeText(10'000'000, false));
-    QString search, replace;
-    for (int i = 0; i < 1000; ++i) {
-        search += QStringLiteral("ID%1\n").arg(i * 2, 4, 10, QLatin1Char('0'));
-        replace += QStringLiteral("番号%1\n").arg(i * 2, 4, 10, QLatin1Char('0'));
-    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    return QString::fromStdString(text);
+}
+
+void timeStart(TForm1& form, const QString& mainText, const QString& search, const QString& replace,
+               int runs, const char* what)
+{
     auto* mainList = form.findChild<QPlainTextEdit*>(QStringLiteral("MainList"));
     form.findChild<QPlainTextEdit*>(QStringLiteral("FList"))->setPlainText(search);
     form.findChild<QPlainTextEdit*>(QStringLiteral("RList"))->setPlainText(replace);
@@ -103,9 +107,23 @@ void benchStart(TForm1& form, int runs)
             std::fprintf(stderr, "clipboard not filled\n");
         QApplication::processEvents();
     }
-    std::printf("main list %.1f MB, %d lines, 1000 pairs\n", static_cast<double>(mainText.toUtf8().size()) / 1e6,
-                mainList->document()->blockCount() - 1);
+    std::printf("%s: main list %.1f MB, %d lines, 1000 pairs\n", what,
+                static_cast<double>(mainText.toUtf8().size()) / 1e6, mainList->document()->blockCount() - 1);
     report("start command: click to clipboard filled", times);
+}
+
+void benchStart(TForm1& form, int runs)
+{
+    // IDs ID0000..ID1999 in every line, half of them searched: most lines change.
+    QString search, replace;
+    for (int i = 0; i < 1000; ++i) {
+        search += QStringLiteral("ID%1\n").arg(i * 2, 4, 10, QLatin1Char('0'));
+        replace += QStringLiteral("番号%1\n").arg(i * 2, 4, 10, QLatin1Char('0'));
+    }
+    timeStart(form, QString::fromStdString(makeText(10'000'000, false)), search, replace, runs, "lines with IDs");
+    const kawarin::bench::Corpus corpus = kawarin::bench::makeCorpus(10'000'000, 1000);
+    timeStart(form, QString::fromStdString(corpus.text), joined(corpus.searches), joined(corpus.replacements),
+              runs, "engine corpus");
 }
 
 // Loads `path` into the main list through File > Open > main list, timed from the moment the
