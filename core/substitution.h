@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "aho_corasick.h"
 #include "charset.h"
 #include "line_list.h"
 
@@ -26,7 +25,7 @@ class Workspace;
 class Substitution {
 public:
     Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
-                 Charset charset = Charset::Bytes, ScanLimits limits = {});
+                 Charset charset = Charset::Bytes);
     ~Substitution();
     Substitution(Substitution&&) noexcept;
     Substitution& operator=(Substitution&&) noexcept;

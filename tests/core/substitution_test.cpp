@@ -185,8 +185,6 @@ TEST(Substitution, MatchesTheReferenceRule)
         {"さ", "ん", "田", "中", "a"},
         {"\x83", "\x5C", "\\", "a", "\x81", "\xA4", "\xA2", "\x8E", "\xB1"},
     };
-    const kawarin::ScanLimits shallow{4, 1 << 20};  // almost every scan state is a deep one
-    const kawarin::ScanLimits cut{1 << 20, 6};      // search texts scanned by a prefix
     for (const Charset cs : {Charset::Bytes, Charset::Utf8, Charset::Cp932, Charset::EucJp}) {
         for (size_t a = 0; a < alphabets.size(); ++a) {
             for (uint32_t seed = 0; seed < 400; ++seed) {
@@ -201,8 +199,6 @@ TEST(Substitution, MatchesTheReferenceRule)
                 const std::string text = joinWithBreaks(c.main, seed);
                 const std::string expectedText = joinWithBreaks(expected, seed);
                 ASSERT_EQ(substituteText(text, Substitution(c.search, c.replace, cs)), expectedText);
-                ASSERT_EQ(substituteText(text, Substitution(c.search, c.replace, cs, shallow)), expectedText);
-                ASSERT_EQ(substituteText(text, Substitution(c.search, c.replace, cs, cut)), expectedText);
             }
         }
     }
