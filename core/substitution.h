@@ -21,6 +21,7 @@ class Workspace;
 /// When that occurrence lies wholly inside the text just inserted, the line goes on searching
 /// only behind the inserted text, replacing every occurrence there. An empty search text finds
 /// nothing. A Substitution is immutable: threads share one, each with its own Workspace.
+
 class Substitution {
 public:
     Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
@@ -44,8 +45,12 @@ public:
     void substituteText(std::string_view text, std::string& out, Workspace& work) const;
 
     struct Engine;
+    friend class Workspace;
 
 private:
+    void substituteSearched(std::string_view text, std::string& out, Workspace& work) const;
+    void substituteScanned(std::string_view text, std::string& out, Workspace& work) const;
+
     std::vector<std::string> searches_;
     std::vector<std::string> replacements_;
     Charset charset_;

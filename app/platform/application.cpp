@@ -1,6 +1,9 @@
 #include "application.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "fonts.h"
 
@@ -15,6 +18,16 @@ int& withoutScaling(int& argc)
     return argc;
 }
 
+// Qt's own dialogs (the open dialog's buttons and labels) speak the system's language, as the
+// system's dialogs would.
+void installQtTranslations(QApplication& application)
+{
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
 }  // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(withoutScaling(argc), argv)
@@ -24,6 +37,7 @@ Application::Application(int& argc, char** argv) : QApplication(withoutScaling(a
     setDesktopFileName(QStringLiteral("kawarin"));
     setWindowIcon(QIcon(QStringLiteral(":/kawarin.xpm")));
     installFontSubstitutions();
+    installQtTranslations(*this);
 }
 
 QString Application::title()

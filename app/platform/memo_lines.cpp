@@ -5,17 +5,24 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <string_view>
+
 namespace kawarin::platform {
 
 MemoLines::MemoLines(QPlainTextEdit& memo) : memo_(memo)
 {
-    const QTextDocument& document = *memo.document();
-    lines_.reserve(static_cast<size_t>(document.blockCount()));
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        lines_.push_back(block.text().toStdString());
-    // The empty block after a final line break (or of an empty memo) is no line.
-    if (!lines_.empty() && lines_.back().empty())
-        lines_.pop_back();
+    // One conversion of the whole text is far quicker than one per block. Blocks are separated
+    // by U+2029, which a block's own text never holds.
+    const QByteArray text = memo.document()->toRawText().toUtf8();
+    const std::string_view all(text.constData(), static_cast<size_t>(text.size()));
+    constexpr std::string_view separator = "\u2029";
+    size_t start = 0;
+    for (size_t end; (end = all.find(separator, start)) != std::string_view::npos; start = end + separator.size())
+        lines_.emplace_back(all.substr(start, end - start));
+    // The text after the last separator is a line unless it is empty (a final line break, or
+    // an empty memo).
+    if (start < all.size())
+        lines_.emplace_back(all.substr(start));
     stored_.assign(lines_.size(), false);
 }
 
@@ -45,10 +52,10 @@ void MemoLines::commit()
     document.setUndoRedoEnabled(false);  // also drops the history: the pass cannot be undone
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    for (size_t index = 0; index < lines_.size(); ++index) {
+    QTextBlock block = document.begin();
+    for (size_t index = 0; index < lines_.size(); ++index, block = block.next()) {
         if (!stored_[index])
             continue;
-        const QTextBlock block = document.findBlockByNumber(static_cast<int>(index));
         cursor.setPosition(block.position());
         cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
         cursor.insertText(QString::fromStdString(lines_[index]));
@@ -64,14 +71,8 @@ void MemoLines::commit()
 
 QString memoText(const QPlainTextEdit& memo)
 {
-    QString text;
-    const QTextDocument& document = *memo.document();
-    text.reserve(document.characterCount());
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
-            text += QLatin1Char('\n');
-        text += block.text();
-    }
+    QString text = memo.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
 }
 

@@ -224,17 +224,21 @@ TEST_F(ListCommandsTest, NewEmptiesItsListAndClearEqualsNewAll)
     }
 }
 
-TEST_F(ListCommandsTest, ExitEndsTheLoopAtOnceWithCodeZero)
+TEST_F(ListCommandsTest, ExitAndTheCloseBoxEndTheLoopAtOnceWithCodeZero)
 {
-    for (const char* command : {"Button3", "X1"}) {
+    for (const char* command : {"Button3", "X1", "close box"}) {
         SCOPED_TRACE(command);
+        form->show();
         setLists(QStringLiteral("unsaved "));
         const ModalScript script({[](QWidget* modal) { modal->close(); }});
         QTimer::singleShot(0, [&] {
-            if (QString::fromLatin1(command) == QLatin1String("X1"))
+            const QString name = QString::fromLatin1(command);
+            if (name == QLatin1String("X1"))
                 trigger(command);
-            else
+            else if (name == QLatin1String("Button3"))
                 click(command);
+            else
+                form->close();
         });
         EXPECT_EQ(QApplication::exec(), 0);
         EXPECT_EQ(script.answered(), 0u) << "nothing asked";

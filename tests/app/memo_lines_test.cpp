@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextCursor>
 
+#include "platform/memo.h"
 #include "platform/memo_lines.h"
 #include "substitution.h"
 
@@ -97,4 +99,17 @@ TEST(MemoText, KeepsTheFinalBreakAndEveryCharacter)
         memo.setPlainText(QString::fromUtf8(text));
         EXPECT_EQ(memoText(memo), QString::fromUtf8(text));
     }
+}
+
+TEST(Memo, EveryTypedNewLineIsALineOfItsOwn)
+{
+    kawarin::platform::Memo memo;
+    memo.show();
+    QTest::keyClicks(&memo, QStringLiteral("a"));
+    QTest::keyClick(&memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&memo, QStringLiteral("b"));
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, QStringLiteral("c"));
+    EXPECT_EQ(linesOf(MemoLines(memo)), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(memoText(memo), QStringLiteral("a\nb\nc"));
 }

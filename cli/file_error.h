@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "messages.h"
+
+namespace kawarin::cli {
+
+/// Why a file could not be worked: the message and its arguments (the file first), and the
+/// system error number when there is one. The one error type of the file layer; main shows it.
+struct FileError {
+    Message message;
+    std::vector<std::string> arguments;
+    int errorNumber = 0;
+};
+
+/// Throws the FileError for a failed system call on `path`, with errno as the reason.
+[[noreturn]] void throwSystemError(Message message, const std::string& path);
+
+/// The one-line text of an error, in the given language.
+std::string describe(const FileError& error, Language language);
+
+}  // namespace kawarin::cli

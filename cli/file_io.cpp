@@ -1,0 +1,71 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "file_error.h"
+
+namespace kawarin::cli {
+
+InputFile::InputFile(const std::string& path, const std::string& name) : name_(name)
+{
+    if (path == "-") {
+        fd_ = STDIN_FILENO;
+    } else {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            throwSystemError(Message::CannotOpen, name);
+        owned_ = true;
+    }
+    if (::fstat(fd_, &status_) != 0)
+        throwSystemError(Message::CannotOpen, name);
+    if (S_ISDIR(status_.st_mode)) {
+        errno = EISDIR;
+        throwSystemError(Message::CannotOpen, name);
+    }
+}
+
+InputFile::~InputFile()
+{
+    if (owned_)
+        ::close(fd_);
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    const InputFile input(path, path);
+    std::string bytes;
+    if (input.isRegular())
+        bytes.reserve(static_cast<size_t>(input.status().st_size));
+    char buffer[65536];
+    while (const size_t got = readSome(input.fd(), buffer, sizeof buffer, path))
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& name)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throwSystemError(Message::CannotWrite, name);
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+size_t readSome(int fd, char* buffer, size_t size, const std::string& name)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0)
+            return static_cast<size_t>(got);
+        if (errno != EINTR)
+            throwSystemError(Message::CannotRead, name);
+    }
+}
+
+}  // namespace kawarin::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+namespace kawarin::cli {
+
+/// The real path of the file `name` refers to, symbolic links followed. Throws FileError.
+std::string resolveTarget(const std::string& name);
+
+/// Throws FileError unless `path` is a regular file; `name` is what messages call it.
+void requireRegularFile(const std::string& path, const std::string& name);
+
+/// A new version of a regular file, written to a temporary file in the same folder; it
+/// replaces the original by rename only on commit, so an interrupted run leaves the file
+/// wholly old or wholly new. Without a commit the temporary file is removed.
+class InPlaceRewrite {
+public:
+    /// `target` is the resolved path, `name` what messages call it, `original` its status.
+    InPlaceRewrite(std::string target, std::string name, const struct stat& original);
+    ~InPlaceRewrite();
+    InPlaceRewrite(const InPlaceRewrite&) = delete;
+    InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
+
+    void write(std::string_view bytes);
+
+    /// Gives the new file the original's mode (and owner where allowed), flushes it to disk,
+    /// keeps the original as target + `backupSuffix` when that is not empty, and renames
+    /// the new file over the original. Throws FileError.
+    void commit(const std::string& backupSuffix);
+
+private:
+    void keepBackup(const std::string& backup) const;
+
+    std::string target_;
+    std::string name_;
+    struct stat original_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace kawarin::cli

@@ -1,0 +1,158 @@
+#include "messages.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace kawarin::cli {
+namespace {
+
+struct Text {
+    Message message;
+    const char* english;
+    const char* japanese;
+};
+
+constexpr Text texts[] = {
+    {Message::TryHelp, "Try 'kawarin-cli --help' for more information.",
+     "詳しくは 'kawarin-cli --help' を実行してください。"},
+    {Message::MissingLists, "both --search-list and --replace-list are required",
+     "--search-list と --replace-list の両方を指定してください"},
+    {Message::UnknownOption, "unrecognized option '%s'", "不明なオプション '%s' です"},
+    {Message::MissingArgument, "option '%s' requires an argument", "オプション '%s' には引数が必要です"},
+    {Message::UnexpectedArgument, "option '%s' doesn't allow an argument", "オプション '%s' は引数を取りません"},
+    {Message::UnknownEncoding, "unknown encoding '%s' (use auto, utf-8, cp932, euc-jp, utf-16 or bytes)",
+     "不明な文字コード '%s' です（auto, utf-8, cp932, euc-jp, utf-16, bytes のいずれかを指定）"},
+    {Message::BadJobs, "invalid number of jobs '%s'", "ジョブ数 '%s' が正しくありません"},
+    {Message::InPlaceStandardInput, "standard input cannot be edited in place", "標準入力は上書きできません"},
+    {Message::CannotOpen, "%s: cannot open: %s", "%s: 開けません: %s"},
+    {Message::CannotRead, "%s: read error: %s", "%s: 読み込めません: %s"},
+    {Message::CannotWrite, "%s: write error: %s", "%s: 書き込めません: %s"},
+    {Message::NotRegular, "%s: not a regular file; not edited in place",
+     "%s: 通常のファイルではないため上書きしません"},
+    {Message::CannotCreateTemporary, "%s: cannot create a temporary file in its folder: %s",
+     "%s: 同じフォルダーに一時ファイルを作れません: %s"},
+    {Message::CannotReplace, "%s: cannot replace the file: %s", "%s: ファイルを置き換えられません: %s"},
+    {Message::CannotBackUp, "%s: cannot make the backup %s: %s", "%s: バックアップ %s を作れません: %s"},
+    {Message::EntryUnexpressible, "%s:%s: 「%s」 (U+%s) cannot be expressed in %s, the encoding of %s",
+     "%s:%s: 「%s」 (U+%s) は %s（%s の文字コード）では表せません"},
+    {Message::InvalidUtf16, "%s: not valid UTF-16 (unpaired surrogate or odd length); left unchanged",
+     "%s: 正しい UTF-16 ではありません（対のないサロゲートまたは奇数長）。変更しません"},
+    {Message::StatsHeader, "replacements per pair (%s pairs):", "ペアごとの置換数（%s ペア）:"},
+    {Message::StatsNeverMatched, "pairs that never matched: %s", "一度も一致しなかったペア: %s 個"},
+    {Message::Help,
+     "Usage: kawarin-cli -s SEARCH_LIST -r REPLACE_LIST [OPTION]... [FILE]...\n"
+     "Replace, in every line of each FILE, the text of search line i by the text of\n"
+     "replacement line i, pair after pair in list order, and write the result to\n"
+     "standard output. With no FILE, or when FILE is -, read standard input.\n"
+     "\n"
+     "  -s, --search-list=FILE   the search texts, one per line\n"
+     "  -r, --replace-list=FILE  the replacement texts, one per line\n"
+     "  -e, --encoding=NAME      encoding of the main texts: auto (default: each file\n"
+     "                           is recognised on its own), utf-8, cp932 (shift_jis,\n"
+     "                           sjis, windows-31j), euc-jp (eucjp), utf-16, or bytes\n"
+     "                           (raw bytes, matches anywhere)\n"
+     "  -i, --in-place[=SUFFIX]  rewrite each FILE safely; with SUFFIX keep a backup\n"
+     "                           copy named FILE followed by SUFFIX\n"
+     "      --diff               print a unified diff of what would change, change nothing\n"
+     "      --stats              print, on standard error, how many replacements each\n"
+     "                           pair made and which pairs never matched\n"
+     "  -j, --jobs=N             work on N threads (default: the number of cores)\n"
+     "  -q, --quiet              show no progress bar\n"
+     "  -h, --help               display this help and exit\n"
+     "  -V, --version            output version information and exit\n"
+     "\n"
+     "List files are recognised each on its own (BOM, UTF-8, CP932, EUC-JP) and their\n"
+     "entries converted into the encoding of each main text. Every byte that no\n"
+     "replacement touched is written back unchanged.\n"
+     "\n"
+     "Exit status: 0 on success, 1 on a usage error, 2 when a file could not be read,\n"
+     "converted or written.\n",
+     "使い方: kawarin-cli -s 検索リスト -r 置換リスト [オプション]... [ファイル]...\n"
+     "各ファイルのすべての行で、検索リストの i 行目の文字列を置換リストの i 行目の\n"
+     "文字列に、リストの順にペアごとに置き換え、結果を標準出力に書きます。\n"
+     "ファイルを指定しないとき、またはファイルが - のときは標準入力を読みます。\n"
+     "\n"
+     "  -s, --search-list=ファイル   検索文字列（1 行に 1 つ）\n"
+     "  -r, --replace-list=ファイル  置換文字列（1 行に 1 つ）\n"
+     "  -e, --encoding=名前          本文の文字コード: auto（既定: ファイルごとに判定）、\n"
+     "                               utf-8、cp932（shift_jis、sjis、windows-31j）、\n"
+     "                               euc-jp（eucjp）、utf-16、bytes（バイト列として照合）\n"
+     "  -i, --in-place[=接尾辞]      各ファイルを安全に上書きする。接尾辞を指定すると\n"
+     "                               ファイル名に接尾辞を付けたバックアップを残す\n"
+     "      --diff                   変更内容を unified diff で表示し、何も変更しない\n"
+     "      --stats                  ペアごとの置換数と一度も一致しなかったペアを\n"
+     "                               標準エラー出力に表示する\n"
+     "  -j, --jobs=N                 N 個のスレッドで処理する（既定: コア数）\n"
+     "  -q, --quiet                  進捗バーを表示しない\n"
+     "  -h, --help                   このヘルプを表示して終了する\n"
+     "  -V, --version                バージョン情報を表示して終了する\n"
+     "\n"
+     "リストファイルの文字コードはファイルごとに判定し（BOM、UTF-8、CP932、EUC-JP）、\n"
+     "各項目を本文の文字コードに変換します。置換されなかったバイトはそのまま書き戻します。\n"
+     "\n"
+     "終了ステータス: 成功は 0、使い方の誤りは 1、ファイルを読めない・変換できない・\n"
+     "書けないときは 2。\n"},
+};
+
+const Text& textOf(Message message)
+{
+    for (const Text& text : texts)
+        if (text.message == message)
+            return text;
+    return texts[0];
+}
+
+const std::pair<int, const char*> japaneseReasons[] = {
+    {ENOENT, "そのようなファイルやディレクトリはありません"},
+    {EACCES, "許可がありません"},
+    {EPERM, "操作は許可されていません"},
+    {EISDIR, "ディレクトリです"},
+    {ENOTDIR, "ディレクトリではありません"},
+    {ENOSPC, "デバイスに空き領域がありません"},
+    {EROFS, "読み込み専用のファイルシステムです"},
+    {ELOOP, "シンボリックリンクの階層が多すぎます"},
+    {EIO, "入出力エラーです"},
+    {EXDEV, "別のファイルシステムをまたいでいます"},
+};
+
+}  // namespace
+
+Language languageFromEnvironment()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return std::string_view(value).starts_with("ja") ? Language::Japanese : Language::English;
+    }
+    return Language::English;
+}
+
+std::string format(Language language, Message message, const std::vector<std::string_view>& arguments)
+{
+    const Text& text = textOf(message);
+    const std::string_view pattern = language == Language::Japanese ? text.japanese : text.english;
+    std::string out;
+    auto argument = arguments.begin();
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.substr(i, 2) == "%s" && argument != arguments.end()) {
+            out += *argument++;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+std::string reason(Language language, int errorNumber)
+{
+    if (language == Language::Japanese)
+        for (const auto& [number, text] : japaneseReasons)
+            if (number == errorNumber)
+                return text;
+    return std::strerror(errorNumber);
+}
+
+}  // namespace kawarin::cli

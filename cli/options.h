@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messages.h"
+
+namespace kawarin::cli {
+
+/// How the main texts are read: recognised per file, or one encoding for all.
+enum class TextEncoding { Auto, Utf8, Cp932, EucJp, Utf16, Utf16Le, Utf16Be, Bytes };
+
+/// The command line, as the user gave it; nothing has been opened yet.
+struct Options {
+    std::string searchList;
+    std::string replaceList;
+    std::vector<std::string> files;  ///< empty: standard input
+    TextEncoding encoding = TextEncoding::Auto;
+    bool inPlace = false;
+    std::string backupSuffix;  ///< empty: no backup
+    bool diff = false;
+    bool stats = false;
+    bool quiet = false;
+    unsigned jobs = 0;  ///< 0: one per core
+    bool help = false;
+    bool version = false;
+};
+
+/// A mistake on the command line: which message, and the text it is about.
+struct UsageError {
+    Message message;
+    std::string argument;
+};
+
+/// Options parsed from argv, or the first usage error. Reads nothing but its arguments.
+struct ParsedOptions {
+    Options options;
+    std::optional<UsageError> error;
+};
+
+ParsedOptions parseOptions(int argc, char* const argv[]);
+
+/// The encoding an --encoding name or alias stands for (case does not matter).
+std::optional<TextEncoding> encodingFromName(std::string name);
+
+}  // namespace kawarin::cli

@@ -1,0 +1,160 @@
+#include "runner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "chunk_pipeline.h"
+#include "chunk_reader.h"
+#include "file_io.h"
+#include "in_place.h"
+#include "progress.h"
+#include "text_sinks.h"
+
+namespace kawarin::cli {
+namespace {
+
+constexpr size_t sampleSize = size_t{1} << 20;
+
+// Big enough to keep the threads busy between hand-overs; two chunks per thread are in flight,
+// so with many threads they shrink to keep the whole under a few tens of MB.
+size_t chunkSizeFor(unsigned threads)
+{
+    constexpr size_t largest = size_t{4} << 20, smallest = size_t{256} << 10, budget = size_t{32} << 20;
+    return std::clamp(budget / (2 * size_t{threads}), smallest, largest);
+}
+
+unsigned threadCount(unsigned requested)
+{
+    if (requested > 0)
+        return requested;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ChunkPipeline::Work workFor(const Substitution& substitution, const TextForm& form, const std::string& name)
+{
+    if (!form.isUtf16())
+        return [&substitution](const std::string& in, std::string& out, Workspace& workspace) {
+            substitution.substituteText(in, out, workspace);
+        };
+    const Encoding encoding = *form.encoding;
+    return [&substitution, encoding, name](const std::string& in, std::string& out, Workspace& workspace) {
+        const std::string text = decodeAs(in, encoding);
+        // Decoding must be lossless, or writing back would change bytes nobody replaced.
+        if (encodeText(text, encoding) != in)
+            throw FileError{Message::InvalidUtf16, {name}};
+        std::string worked;
+        substitution.substituteText(text, worked, workspace);
+        out = *encodeText(worked, encoding);
+    };
+}
+
+std::unique_ptr<TextSink> makeSink(const Options& options, const std::string& target, const InputFile& input,
+                                   const TextForm& form, Encoding terminal)
+{
+    if (options.diff)
+        return std::make_unique<DiffSink>(input.name(), form.encoding, terminal);
+    if (options.inPlace)
+        return std::make_unique<InPlaceSink>(target, input.name(), input.status(), options.backupSuffix);
+    return std::make_unique<StandardOutputSink>();
+}
+
+}  // namespace
+
+Runner::Runner(const Options& options, Language language, Encoding terminal, PairLists lists)
+    : options_(options), language_(language), terminal_(terminal), lists_(std::move(lists)),
+      threads_(threadCount(options.jobs)), counts_(lists_.pairCount(), 0)
+{
+}
+
+int Runner::run()
+{
+    int status = 0;
+    const std::vector<std::string> files = options_.files.empty() ? std::vector<std::string>{"-"} : options_.files;
+    for (const std::string& name : files) {
+        try {
+            workFile(name);
+        } catch (const FileError& error) {
+            report(error);
+            status = 2;
+        }
+    }
+    if (options_.stats)
+        printStats();
+    return status;
+}
+
+const Substitution& Runner::substitutionFor(const TextForm& form, const std::string& name)
+{
+    const std::optional<Encoding> target = form.workEncoding();
+    const int key = target ? static_cast<int>(*target) : -1;
+    auto& slot = substitutions_[key];
+    if (!slot) {
+        const size_t pairs = lists_.pairCount();
+        auto searches = lists_.searches.entriesIn(target, pairs, name);
+        auto replacements = lists_.replacements.entriesIn(target, pairs, name);
+        slot = std::make_unique<Substitution>(std::move(searches), std::move(replacements), form.charset());
+    }
+    return *slot;
+}
+
+void Runner::workFile(const std::string& name)
+{
+    const bool rewrite = options_.inPlace && !options_.diff;
+    const std::string path = rewrite ? resolveTarget(name) : name;
+    if (rewrite)
+        requireRegularFile(path, name);  // before opening: opening a FIFO would wait for a writer
+    const InputFile input(path, name);
+    ChunkReader reader(input.fd(), name, chunkSizeFor(threads_));
+    const std::string_view sample = reader.peek(sampleSize);
+    const TextForm form = chooseForm(options_.encoding, sample, sample.size() < sampleSize);
+    const Substitution& substitution = substitutionFor(form, name);
+    const std::string bom(sample.substr(0, form.bomSize));
+    reader.skip(form.bomSize);
+    if (form.isUtf16())
+        reader.useUtf16(form.encoding == Encoding::Utf16Be);
+
+    const auto sink = makeSink(options_, path, input, form, terminal_);
+    Progress progress(progressWanted(options_.quiet), name,
+                      input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
+    ChunkPipeline pipeline(substitution, threads_, workFor(substitution, form, name));
+    bool changed = false;
+    sink->begin(bom);
+    pipeline.run([&](std::string& chunk) { return reader.next(chunk); },
+                 [&](const std::string& before, const std::string& after) {
+                     changed = changed || before != after;
+                     sink->chunk(before, after);
+                     progress.advance(before.size());
+                 });
+    sink->end(changed);
+    const std::vector<uint64_t> counts = pipeline.replacementCounts();
+    for (size_t i = 0; i < counts.size() && i < counts_.size(); ++i)
+        counts_[i] += counts[i];
+}
+
+void Runner::report(const FileError& error) const
+{
+    std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, language_).c_str());
+}
+
+void Runner::printStats() const
+{
+    const auto pairText = [&](size_t i) {
+        return std::to_string(i + 1) + ": " + lists_.searches.entries[i] + " → " + lists_.replacements.entries[i];
+    };
+    std::string out = format(language_, Message::StatsHeader, {std::to_string(counts_.size())}) + "\n";
+    size_t neverMatched = 0;
+    for (size_t i = 0; i < counts_.size(); ++i) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%10llu  ", static_cast<unsigned long long>(counts_[i]));
+        out += count + pairText(i) + "\n";
+        neverMatched += counts_[i] == 0;
+    }
+    out += format(language_, Message::StatsNeverMatched, {std::to_string(neverMatched)}) + "\n";
+    for (size_t i = 0; i < counts_.size(); ++i)
+        if (counts_[i] == 0)
+            out += "  " + pairText(i) + "\n";
+    std::fputs(out.c_str(), stderr);
+}
+
+}  // namespace kawarin::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The two Japanese double-byte encodings: reading them, writing them, and judging how much a
+// byte string looks like Japanese text in each.
+namespace kawarin::japanese {
+
+/// Decodes CP932 with the Windows table; bytes that make no character give U+FFFD.
+std::string decodeCp932(std::string_view bytes);
+/// Decodes EUC-JP (with the Windows extensions); bytes that make no character give U+FFFD.
+std::string decodeEucJp(std::string_view bytes);
+
+/// The character's bytes, or nothing when the encoding has no such character. The JIS-side
+/// characters that Linux users type (U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC, U+2014)
+/// give the bytes of their Windows-side twins.
+std::optional<std::string> encodeCp932(char32_t codePoint);
+std::optional<std::string> encodeEucJp(char32_t codePoint);
+
+/// How much `bytes` reads like Japanese text in each encoding: characters common in Japanese
+/// (kana, punctuation, common kanji) score high, rare ones low, bytes that make no character
+/// count against. Only the comparison of the two scores means anything.
+long plausibilityCp932(std::string_view bytes);
+long plausibilityEucJp(std::string_view bytes);
+
+}  // namespace kawarin::japanese

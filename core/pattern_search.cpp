@@ -1,0 +1,129 @@
+#include "pattern_search.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kawarin {
+namespace {
+
+// How common a byte is in Japanese UTF-8 and ASCII text, roughly: higher is more common.
+int commonness(unsigned char b)
+{
+    if (b == 0xE3)
+        return 255;  // lead byte of every kana and CJK punctuation
+    if (b >= 0x81 && b <= 0x83)
+        return 240;  // second byte of kana
+    if (b >= 0xE4 && b <= 0xE9)
+        return 200;  // lead bytes of common kanji
+    if (b == ' ' || (b >= 'a' && b <= 'z'))
+        return 150;
+    if (b >= '0' && b <= '9')
+        return 120;
+    if (b >= 0x80 && b <= 0xBF)
+        return 80;  // other continuation bytes spread over 64 values
+    if (b >= 'A' && b <= 'Z')
+        return 70;
+    if (b >= 0x21 && b <= 0x7E)
+        return 60;
+    return 10;
+}
+
+bool matchesAt(const char* at, const std::string& needle)
+{
+    return std::memcmp(at, needle.data(), needle.size()) == 0;
+}
+
+// Candidate starts in [i, i + 32) are the set bits of the mask; verify each.
+size_t verifyMask(unsigned mask, const char* text, size_t i, const std::string& needle)
+{
+    while (mask != 0) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+        if (matchesAt(text + at, needle))
+            return at;
+        mask &= mask - 1;
+    }
+    return std::string_view::npos;
+}
+
+// The vector loops return a match or npos, and leave `i` where they stopped for the scalar tail.
+__attribute__((target("avx2"))) size_t findAvx2(const char* text, size_t& i, size_t lastStart,
+                                                   const std::string& needle, size_t offA, size_t offB)
+{
+    const __m256i a = _mm256_set1_epi8(needle[offA]);
+    const __m256i b = _mm256_set1_epi8(needle[offB]);
+    for (; i + 32 <= lastStart + 1; i += 32) {
+        const __m256i ha = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + offA));
+        const __m256i hb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + offB));
+        const __m256i eq = _mm256_and_si256(_mm256_cmpeq_epi8(ha, a), _mm256_cmpeq_epi8(hb, b));
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(eq));
+        if (mask != 0) {
+            if (const size_t at = verifyMask(mask, text, i, needle); at != std::string_view::npos)
+                return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t findSse2(const char* text, size_t& i, size_t lastStart, const std::string& needle, size_t offA,
+                size_t offB)
+{
+    const __m128i a = _mm_set1_epi8(needle[offA]);
+    const __m128i b = _mm_set1_epi8(needle[offB]);
+    for (; i + 16 <= lastStart + 1; i += 16) {
+        const __m128i ha = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + offA));
+        const __m128i hb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + offB));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(ha, a), _mm_cmpeq_epi8(hb, b))));
+        if (mask != 0) {
+            if (const size_t at = verifyMask(mask, text, i, needle); at != std::string_view::npos)
+                return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
+PatternSearch::PatternSearch(std::string_view needle) : needle_(needle)
+{
+    if (needle_.size() < 2)
+        return;
+    // The rarest byte, then the rarest other position; scanning two rare bytes keeps false hits low.
+    size_t best = needle_.size() - 1;
+    for (size_t i = 0; i < needle_.size(); ++i)
+        if (commonness(static_cast<unsigned char>(needle_[i])) < commonness(static_cast<unsigned char>(needle_[best])))
+            best = i;
+    size_t second = best == 0 ? 1 : 0;
+    for (size_t i = 0; i < needle_.size(); ++i)
+        if (i != best && commonness(static_cast<unsigned char>(needle_[i])) < commonness(static_cast<unsigned char>(needle_[second])))
+            second = i;
+    offsetA_ = std::min(best, second);
+    offsetB_ = std::max(best, second);
+}
+
+size_t PatternSearch::find(std::string_view haystack, size_t from) const
+{
+    const size_t n = needle_.size();
+    if (n == 0 || from > haystack.size() || haystack.size() - from < n)
+        return std::string_view::npos;
+    const char* text = haystack.data();
+    if (n == 1) {
+        const void* hit = std::memchr(text + from, needle_[0], haystack.size() - from);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text) : std::string_view::npos;
+    }
+    const size_t lastStart = haystack.size() - n;
+    size_t i = from;
+    const size_t hit = hasAvx2 ? findAvx2(text, i, lastStart, needle_, offsetA_, offsetB_)
+                               : findSse2(text, i, lastStart, needle_, offsetA_, offsetB_);
+    if (hit != std::string_view::npos)
+        return hit;
+    for (; i <= lastStart; ++i)
+        if (text[i + offsetA_] == needle_[offsetA_] && text[i + offsetB_] == needle_[offsetB_] && matchesAt(text + i, needle_))
+            return i;
+    return std::string_view::npos;
+}
+
+}  // namespace kawarin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kawarin {
+
+/// Finds one fixed byte string fast: a vector filter on two of its rarest bytes, then a compare.
+/// Plain memmem-style search spends most of its time on the first byte, which in Japanese UTF-8
+/// text (0xE3 for all kana) is anything but rare.
+class PatternSearch {
+public:
+    explicit PatternSearch(std::string_view needle);
+
+    /// The first position >= `from` where the needle occurs in `haystack`, or npos.
+    size_t find(std::string_view haystack, size_t from = 0) const;
+
+    const std::string& needle() const { return needle_; }
+
+private:
+    std::string needle_;
+    size_t offsetA_ = 0;  // offsetA_ < offsetB_ unless the needle is one byte long
+    size_t offsetB_ = 0;
+};
+
+}  // namespace kawarin

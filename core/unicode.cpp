@@ -1,0 +1,118 @@
+#include "unicode.h"
+
+#include <cstdint>
+
+namespace kawarin::unicode {
+namespace {
+
+unsigned char byteAt(std::string_view text, size_t i) { return static_cast<unsigned char>(text[i]); }
+
+// Length of the sequence a lead byte starts, and the smallest code point it may carry.
+bool sequenceShape(unsigned char lead, size_t& length, char32_t& minimum)
+{
+    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; minimum = 0x80; return true; }
+    if (lead >= 0xE0 && lead <= 0xEF) { length = 3; minimum = 0x800; return true; }
+    if (lead >= 0xF0 && lead <= 0xF4) { length = 4; minimum = 0x10000; return true; }
+    return false;
+}
+
+uint16_t unitAt(std::string_view bytes, size_t i, bool bigEndian)
+{
+    const unsigned first = byteAt(bytes, i), second = byteAt(bytes, i + 1);
+    return static_cast<uint16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+}
+
+void appendUnit(std::string& out, unsigned unit, bool bigEndian)
+{
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+}
+
+}  // namespace
+
+char32_t nextUtf8(std::string_view text, size_t& pos, bool* valid)
+{
+    const unsigned char lead = byteAt(text, pos);
+    size_t length = 1;
+    char32_t minimum = 0, cp = lead;
+    bool ok = lead < 0x80;
+    if (!ok && sequenceShape(lead, length, minimum) && pos + length <= text.size()) {
+        cp = lead & (0x7F >> length);
+        ok = true;
+        for (size_t k = 1; k < length && ok; ++k) {
+            const unsigned char next = byteAt(text, pos + k);
+            ok = (next & 0xC0) == 0x80;
+            cp = cp << 6 | (next & 0x3F);
+        }
+        ok = ok && cp >= minimum && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    }
+    if (valid)
+        *valid = ok;
+    pos += ok ? length : 1;
+    return ok ? cp : replacementCharacter;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    bool valid = true;
+    for (size_t pos = 0; pos < text.size() && valid;) {
+        if (byteAt(text, pos) < 0x80)
+            ++pos;
+        else
+            nextUtf8(text, pos, &valid);
+    }
+    return valid;
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string decodeUtf16(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char32_t unit = unitAt(bytes, i, bigEndian);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const char32_t next = i + 3 < bytes.size() ? unitAt(bytes, i + 2, bigEndian) : 0;
+        if (high && next >= 0xDC00 && next <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+            i += 2;
+        } else {
+            appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? replacementCharacter : unit);
+        }
+    }
+    if (i < bytes.size())
+        appendUtf8(out, replacementCharacter);
+    return out;
+}
+
+void appendUtf16(std::string& out, char32_t cp, bool bigEndian)
+{
+    if (cp < 0x10000) {
+        appendUnit(out, cp, bigEndian);
+        return;
+    }
+    appendUnit(out, 0xD800 + ((cp - 0x10000) >> 10), bigEndian);
+    appendUnit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF), bigEndian);
+}
+
+}  // namespace kawarin::unicode

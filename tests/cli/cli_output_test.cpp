@@ -1,0 +1,95 @@
+// kawarin-cli output: diff, stats, and the same text whatever the chunking and threads.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cli_runner.h"
+#include "list_file.h"
+#include "substitution.h"
+
+using namespace kawarin::test;
+
+namespace {
+
+TEST(Diff, UnifiedWithThreeLinesOfContextInTheTerminalsEncoding)
+{
+    TempFolder folder;
+    writeFile(folder / "s.txt", "表\n");
+    writeFile(folder / "r.txt", "裏\n");
+    std::string text;  // CP932: changes on lines 2 and 12, the last line without a break
+    for (int line = 1; line <= 12; ++line) {
+        if (line == 2 || line == 12)
+            text += line == 2 ? "\x95\x5C\n" : "x\x95\x5C";
+        else
+            text.append("l").append(std::to_string(line)).append("\n");
+    }
+    writeFile(folder / "a.txt", text);
+    const CliResult result = runCli({{"-s", "s.txt", "-r", "r.txt", "--diff", "-e", "cp932", "a.txt"}, "",
+                                     {"LANG=C", "LC_ALL="}, folder.path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "--- a.txt\n+++ a.txt\n"
+              "@@ -1,5 +1,5 @@\n l1\n-表\n+裏\n l3\n l4\n l5\n"
+              "@@ -9,4 +9,4 @@\n l9\n l10\n l11\n-x表\n\\ No newline at end of file\n+x裏\n\\ No newline at end of file\n");
+    EXPECT_EQ(readFile(folder / "a.txt"), text);
+}
+
+TEST(Stats, CountsPerPairAndListsDeadEntries)
+{
+    TempFolder folder;
+    writeFile(folder / "s.txt", "さん\nfoo\n様\n");
+    writeFile(folder / "r.txt", "様\nbar\n殿\n");
+    writeFile(folder / "a.txt", "田中さん、佐藤さん\n");
+    writeFile(folder / "b.txt", "鈴木さん\n");
+    const CliResult result = runCli({{"-s", "s.txt", "-r", "r.txt", "--stats", "a.txt", "b.txt"}, "",
+                                     {"LANG=C", "LC_ALL="}, folder.path()});
+    EXPECT_EQ(result.out, "田中殿、佐藤殿\n鈴木殿\n");
+    EXPECT_EQ(result.err,
+              "replacements per pair (3 pairs):\n"
+              "         3  1: さん → 様\n"
+              "         0  2: foo → bar\n"
+              "         3  3: 様 → 殿\n"
+              "pairs that never matched: 1\n"
+              "  2: foo → bar\n");
+}
+
+// A text of several chunks, one line longer than a chunk, and no final break.
+std::string bigText()
+{
+    std::mt19937 random(7);
+    const char* words[] = {"さん", "田中", "abc", "ab", "表", "\r\n", "\n", "\r", " "};
+    std::string text;
+    while (text.size() < (size_t{11} << 20))
+        text += words[random() % 9];
+    text += std::string(size_t{5} << 20, 'a') + "さん\n";
+    for (int i = 0; i < 1000; ++i)
+        text += words[random() % 9];
+    return text + "end";
+}
+
+TEST(Streaming, SameOutputOnOneAndTwoThreadsAsTheEngineOnTheWholeText)
+{
+    TempFolder folder;
+    const std::string search = "さん\nab\naa\n表\n", replace = "様さん\nb\nxa\n\n";
+    writeFile(folder / "s.txt", search);
+    writeFile(folder / "r.txt", replace);
+    const std::string text = bigText();
+    writeFile(folder / "big.txt", text);
+
+    const kawarin::Substitution substitution(kawarin::splitListEntries(search), kawarin::splitListEntries(replace),
+                                             kawarin::Charset::Utf8);
+    kawarin::Workspace workspace(substitution);
+    std::string expected;
+    substitution.substituteText(text, expected, workspace);
+    ASSERT_NE(expected, text);
+    for (const char* jobs : {"1", "2", "3"}) {
+        SCOPED_TRACE(jobs);
+        const CliResult result = runCli({{"-q", "-j", jobs, "-s", "s.txt", "-r", "r.txt", "big.txt"}, "",
+                                         {"LANG=C"}, folder.path()});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(result.out == expected) << "outputs differ, sizes " << result.out.size() << " and "
+                                            << expected.size();
+    }
+}
+
+}  // namespace

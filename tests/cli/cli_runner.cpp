@@ -1,0 +1,103 @@
+#include "cli_runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace kawarin::test {
+namespace {
+
+std::vector<char*> argumentVector(const std::vector<std::string>& args)
+{
+    static std::string program = KAWARIN_CLI;
+    std::vector<char*> argv{program.data()};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+void redirect(const std::string& path, int fd, int flags)
+{
+    const int opened = ::open(path.c_str(), flags, 0644);
+    if (opened < 0 || ::dup2(opened, fd) < 0)
+        ::_exit(126);
+    ::close(opened);
+}
+
+}  // namespace
+
+CliResult runCli(const CliRun& run)
+{
+    const TempFolder io;
+    writeFile(io / "in", run.input);
+    std::vector<char*> argv = argumentVector(run.args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        redirect(io / "in", STDIN_FILENO, O_RDONLY);
+        redirect(io / "out", STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(io / "err", STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        for (const std::string& setting : run.environment)
+            ::putenv(const_cast<char*>(setting.c_str()));
+        if (!run.folder.empty() && ::chdir(run.folder.c_str()) != 0)
+            ::_exit(126);
+        if (run.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(io / "out"), readFile(io / "err")};
+}
+
+int startCli(const std::vector<std::string>& args, const std::string& folder)
+{
+    std::vector<char*> argv = argumentVector(args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        redirect("/dev/null", STDOUT_FILENO, O_WRONLY);
+        redirect("/dev/null", STDERR_FILENO, O_WRONLY);
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kawarin-cli-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::filesystem::permissions(path_, std::filesystem::perms::all);  // reachable after dropping root
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace kawarin::test

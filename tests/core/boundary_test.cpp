@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "charset.h"
+#include "reference_rule.h"
+
+using kawarin::Charset;
+
+// The engine decides a boundary by looking back from it; the reference reads from the start.
+TEST(CharBoundary, AgreesWithReadingFromTheStart)
+{
+    const std::string alphabet[] = {"a", "\\", "\x83", "\x5C", "\x81", "\xA1", "\xA4", "\x8E",
+                                    "\x8F", "\xE3", "\x81\x82", "\xB1", "\xFF", "\xDF", "\x40"};
+    std::mt19937 rng(7);
+    for (const Charset cs : {Charset::Utf8, Charset::Cp932, Charset::EucJp}) {
+        for (int round = 0; round < 3000; ++round) {
+            std::string text;
+            const int n = static_cast<int>(rng() % 12);
+            for (int k = 0; k < n; ++k)
+                text += alphabet[rng() % std::size(alphabet)];
+            const auto starts = kawarin::reference::charStarts(text, cs);
+            for (size_t pos = 0; pos <= text.size(); ++pos)
+                ASSERT_EQ(kawarin::isCharBoundary(text, pos, cs), starts[pos])
+                    << "charset " << int(cs) << " text " << testing::PrintToString(text) << " pos " << pos;
+        }
+    }
+}
+
+TEST(CharBoundary, TrailByte5CIsNotABoundary)
+{
+    // 「ソ」「表」「能」 in CP932 end in 0x5C, the backslash.
+    for (const std::string ch : {"\x83\x5C", "\x95\x5C", "\x94\x5C"}) {
+        const std::string text = "a" + ch + "b";
+        EXPECT_FALSE(kawarin::isCharBoundary(text, 2, Charset::Cp932));
+        EXPECT_TRUE(kawarin::isCharBoundary(text, 3, Charset::Cp932));
+        EXPECT_TRUE(kawarin::isCharBoundary(text, 2, Charset::Bytes));
+    }
+    // EUC-JP half-width katakana (SS2) and a JIS X 0212 character (SS3).
+    EXPECT_FALSE(kawarin::isCharBoundary("\x8E\xB1", 1, Charset::EucJp));
+    EXPECT_FALSE(kawarin::isCharBoundary("\x8F\xB0\xA1", 2, Charset::EucJp));
+    EXPECT_TRUE(kawarin::isCharBoundary("\xA4\xA2\xA4\xA4", 2, Charset::EucJp));
+    EXPECT_FALSE(kawarin::isCharBoundary("\xA4\xA2\xA4\xA4", 3, Charset::EucJp));
+}

@@ -1,0 +1,149 @@
+#include "encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "list_file.h"
+
+using kawarin::Encoding;
+using namespace std::string_literals;
+
+namespace {
+
+std::string readFixture(const std::string& name)
+{
+    std::ifstream in(std::string(KAWARIN_TEST_DATA) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct FileCase {
+    const char* file;
+    Encoding encoding;
+    bool bom;
+    const char* utf8File;
+};
+
+class RecognitionTest : public testing::TestWithParam<FileCase> {};
+
+TEST_P(RecognitionTest, RecognisesAndDecodesRealFiles)
+{
+    const FileCase& c = GetParam();
+    const kawarin::DecodedText decoded = kawarin::decodeText(readFixture(c.file));
+    EXPECT_EQ(kawarin::encodingName(decoded.encoding), kawarin::encodingName(c.encoding));
+    EXPECT_EQ(decoded.hadBom, c.bom);
+    EXPECT_EQ(decoded.text, readFixture(c.utf8File));
+}
+
+TEST_P(RecognitionTest, EncodingTheTextGivesTheFileBack)
+{
+    const FileCase& c = GetParam();
+    const std::string file = readFixture(c.file);
+    const kawarin::Recognition found = kawarin::recogniseEncoding(file);
+    const auto encoded = kawarin::encodeText(readFixture(c.utf8File), found.encoding);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(std::string(kawarin::byteOrderMark(found.encoding).substr(0, found.bomSize)) + *encoded, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RecognitionTest, testing::Values(
+    FileCase{"sample.utf8.txt", Encoding::Utf8, false, "sample.utf8.txt"},
+    FileCase{"sample.utf8bom.txt", Encoding::Utf8, true, "sample.utf8.txt"},
+    FileCase{"sample.cp932.txt", Encoding::Cp932, false, "sample.utf8.txt"},
+    FileCase{"sample.eucjp.txt", Encoding::EucJp, false, "sample.utf8.txt"},
+    FileCase{"sample.utf16le.txt", Encoding::Utf16Le, true, "sample.utf8.txt"},
+    FileCase{"sample.utf16be.txt", Encoding::Utf16Be, true, "sample.utf8.txt"},
+    // Even runs of half-width katakana are also valid EUC-JP kanji.
+    FileCase{"halfwidth.cp932.txt", Encoding::Cp932, false, "halfwidth.utf8.txt"}),
+    [](const testing::TestParamInfo<FileCase>& param) {
+        std::string name = param.param.file;
+        name = name.substr(0, name.rfind('.'));
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
+struct BytesCase {
+    const char* what;
+    std::string bytes;
+    Encoding encoding;
+    std::string utf8;
+};
+
+TEST(DecodeText, EdgeCases)
+{
+    const BytesCase cases[] = {
+        {"empty", "", Encoding::Utf8, ""},
+        {"ASCII is UTF-8", "a\\b", Encoding::Utf8, "a\\b"},
+        {"0x5C trail bytes stay inside ソ表能", "\x83\x5C\x95\x5C\x94\x5C\\", Encoding::Cp932, "ソ表能\\"},
+        {"Windows table: wave dash, dash, parallel, minus", "\x81\x60\x81\x5C\x81\x61\x81\x7C",
+         Encoding::Cp932, "～―∥－"},
+        {"NEC and IBM extensions, user area", "\x87\x40\xED\x40\xFA\x40\xF0\x40", Encoding::Cp932,
+         "①纊ⅰ\xEE\x80\x80"},
+        {"undecodable CP932 bytes", "\x83\x5C\x85\x40\x81 \xFF", Encoding::Cp932, "ソ\uFFFD\uFFFD \uFFFD"},
+        {"EUC-JP three-byte code", "\xA4\xA2\xA4\xA4\x8F\xB0\xA1", Encoding::EucJp, "あい丂"},
+        {"UTF-16 odd final byte", "\xFF\xFE" "a\0b"s, Encoding::Utf16Le, "a\uFFFD"},
+        {"UTF-16 lone surrogate", "\xFE\xFF\xD8\x00\x00x"s, Encoding::Utf16Be, "\uFFFDx"},
+        {"UTF-16 surrogate pair", "\xFF\xFE\x42\xD8\xB7\xDF", Encoding::Utf16Le, "𠮷"},
+        {"judged only up to the first NUL", "ok\0\xFF"s, Encoding::Utf8, "ok\0\uFFFD"s},
+    };
+    for (const BytesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kawarin::DecodedText decoded = kawarin::decodeText(c.bytes);
+        EXPECT_EQ(kawarin::encodingName(decoded.encoding), kawarin::encodingName(c.encoding));
+        EXPECT_EQ(decoded.text, c.utf8);
+    }
+}
+
+TEST(DecodeText, ListEndsAtTheFirstNulCharacterOfUtf16)
+{
+    const std::string bytes = "\xFF\xFE" "a\0\r\0b\0\0\0c\0"s;
+    EXPECT_EQ(kawarin::splitLines(kawarin::decodeText(bytes).text), (std::vector<std::string>{"a", "b"}));
+}
+
+struct EncodeCase {
+    const char* what;
+    std::string utf8;
+    Encoding encoding;
+    std::string bytes;
+};
+
+TEST(EncodeText, UsesTheWindowsTableAndTakesJisSideCharacters)
+{
+    const EncodeCase cases[] = {
+        {"JIS side to CP932", "〜‖−¢£¬—", Encoding::Cp932, "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA\x81\x5C"},
+        {"Windows side to CP932", "～∥－￠￡￢―", Encoding::Cp932, "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA\x81\x5C"},
+        {"duplicates: the codes Windows writes", "≒∵Ⅰⅰ纊", Encoding::Cp932, "\x81\xE0\x81\xE6\x87\x54\xFA\x40\xFA\x5C"},
+        {"0x5C trail bytes and half-width katakana", "ソ表能ｿ\\", Encoding::Cp932, "\x83\x5C\x95\x5C\x94\x5C\xBF\\"},
+        {"JIS side to EUC-JP", "〜‖−—", Encoding::EucJp, "\xA1\xC1\xA1\xC2\xA1\xDD\xA1\xBD"},
+        {"Windows side to EUC-JP", "～∥－―", Encoding::EucJp, "\xA1\xC1\xA1\xC2\xA1\xDD\xA1\xBD"},
+        {"half-width katakana to EUC-JP", "ｿ", Encoding::EucJp, "\x8E\xBF"},
+        {"UTF-16 surrogate pair", "𠮷", Encoding::Utf16Be, "\xD8\x42\xDF\xB7"},
+    };
+    for (const EncodeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(kawarin::encodeText(c.utf8, c.encoding), c.bytes);
+    }
+}
+
+TEST(EncodeText, ReportsTheFirstCharacterThatCannotBeExpressed)
+{
+    const struct {
+        std::string utf8;
+        Encoding encoding;
+        char32_t character;
+    } cases[] = {
+        {"a𠮷b", Encoding::Cp932, U'𠮷'},
+        {"¥", Encoding::Cp932, U'¥'},
+        {"한", Encoding::EucJp, U'한'},
+        {"a\xFF", Encoding::Utf16Le, U'\uFFFD'},
+    };
+    for (const auto& c : cases) {
+        char32_t found = 0;
+        EXPECT_FALSE(kawarin::encodeText(c.utf8, c.encoding, &found));
+        EXPECT_EQ(found, c.character);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "list_file.h"
+
+#include <gtest/gtest.h>
+
+using kawarin::splitListEntries;
+using Entries = std::vector<std::string>;
+
+TEST(ListFile, SplitsEntries)
+{
+    const struct {
+        std::string bytes;
+        Entries expected;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"a\r\n", {"a"}},            // a final break makes no extra entry
+        {"a\n\n", {"a", ""}},        // but an empty line before it is an entry
+        {"\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\r\rb", {"a", "", "b"}},  // lone CRs each end an entry
+        {"a\n\rb", {"a", "", "b"}},  // LF CR is two breaks
+        {"ab\0cd\ne", {"ab"}},       // the text ends at the first NUL
+        {std::string("ab\0cd", 5), {"ab"}},
+        {std::string("\0ab", 3), {}},
+        {"\xEF\xBB\xBF" "a\nb", {"a", "b"}},  // a UTF-8 BOM is not part of the first entry
+        {"\xEF\xBB\xBF", {}},
+        {"\x83\x5C\n\x95\x5C", {"\x83\x5C", "\x95\x5C"}},  // bytes are kept as they are
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(splitListEntries(c.bytes), c.expected);
+    }
+}

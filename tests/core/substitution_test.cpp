@@ -1,0 +1,240 @@
+#include "substitution.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "reference_rule.h"
+
+using kawarin::Charset;
+using kawarin::Substitution;
+using kawarin::VectorLineList;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+Lines substituteLines(Lines main, const Lines& search, const Lines& replace, Charset cs = Charset::Bytes)
+{
+    VectorLineList mainList(std::move(main));
+    kawarin::SubstituteLines(mainList, VectorLineList(search), VectorLineList(replace), cs);
+    return mainList.lines();
+}
+
+std::string substituteText(const std::string& text, const Substitution& sub)
+{
+    kawarin::Workspace work(sub);
+    std::string out;
+    sub.substituteText(text, out, work);
+    return out;
+}
+
+/// Records every line the engine writes back.
+class RecordingLineList : public VectorLineList {
+public:
+    using VectorLineList::VectorLineList;
+    void setLine(int index, const std::string& text) override
+    {
+        written.push_back(index);
+        VectorLineList::setLine(index, text);
+    }
+    std::vector<int> written;
+};
+
+}  // namespace
+
+TEST(Substitution, RuleExamples)
+{
+    const struct {
+        std::string line;
+        Lines search, replace;
+        std::string expected;
+    } cases[] = {
+        {"banana", {"a"}, {"o"}, "bonono"},
+        {"aXa", {"a"}, {"aa"}, "aaXa"},     // the replacement begins with the search text
+        {"aaa", {"a"}, {""}, "aa"},         // an occurrence left at the replaced place stops the line
+        {"abab", {"ab"}, {""}, "ab"},
+        {"aab xab", {"ab"}, {"b"}, "ab xab"},
+        {"ab ab", {"ab"}, {""}, " "},
+        {"aab", {"ab"}, {"b"}, "ab"},
+        {"banana", {"an"}, {"AN"}, "bANANa"},
+        {"banana", {"ana"}, {"X"}, "bXna"},
+        {"Abc", {"a"}, {"x"}, "Abc"},       // case-sensitive
+        {"ab", {"abc"}, {"x"}, "ab"},       // a search text longer than the line
+        {"ab", {"a", "b"}, {"b", "c"}, "cc"},  // each pair sees what the ones before left
+        {"ab", {"b", "a"}, {"c", "b"}, "bc"},
+        {"abc", {""}, {"x"}, "abc"},        // an empty search text finds nothing
+        {"", {"a"}, {"x"}, ""},
+        {"abc", {"b"}, {""}, "ac"},         // an empty replacement deletes
+        // A replacement holding its search text later on: the line goes on behind the insert.
+        {"aa", {"a"}, {"xa"}, "xaxa"},
+        {"田中さん、佐藤さん", {"さん"}, {"山田さん"}, "田中山田さん、佐藤山田さん"},
+        {"aaa", {"aa"}, {"xa"}, "xxa"},
+        {"手続き", {"手続き"}, {"手続"}, "手続"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line + " / " + testing::PrintToString(c.search));
+        EXPECT_EQ(substituteLines({c.line}, c.search, c.replace), Lines{c.expected});
+        Lines byReference{c.line};
+        kawarin::reference::substitute(byReference, c.search, c.replace);
+        EXPECT_EQ(byReference, Lines{c.expected});
+    }
+}
+
+TEST(Substitution, PairCountIsTheShorterList)
+{
+    EXPECT_EQ(substituteLines({"abc"}, {"a", "b", "c"}, {"1", "2"}), Lines{"12c"});
+    EXPECT_EQ(substituteLines({"abc"}, {"a", "b"}, {"1", "2", "3"}), Lines{"12c"});
+    EXPECT_EQ(substituteLines({"abc"}, {}, {"1"}), Lines{"abc"});
+    EXPECT_EQ(substituteLines({}, {"a"}, {"1"}), Lines{});
+    EXPECT_EQ(Substitution({"a", "b", "c"}, {"1"}).pairCount(), 1u);
+}
+
+TEST(Substitution, UntouchedLinesAreNotWrittenBack)
+{
+    for (const Lines& search : {Lines{"x"}, Lines{"x", "zz", "q"}}) {
+        RecordingLineList main(Lines{"abc", "xyz", "", "nothing", "axa"});
+        kawarin::SubstituteLines(main, VectorLineList(search), VectorLineList(Lines(search.size(), "y")));
+        EXPECT_EQ(main.written, (std::vector<int>{1, 4}));
+        // A pair that finds its text but puts the same text back changes nothing either way.
+        RecordingLineList same(Lines{"abc"});
+        kawarin::SubstituteLines(same, VectorLineList(Lines{"z"}), VectorLineList(Lines{"z"}));
+        EXPECT_TRUE(same.written.empty());
+    }
+}
+
+TEST(Substitution, TextKeepsEveryBreakAndUntouchedByte)
+{
+    const Substitution sub({"さん", "a"}, {"様", "b"});
+    EXPECT_EQ(substituteText("田中さん\r\nxa\ry\n\nさんa", sub), "田中様\r\nxb\ry\n\n様b");
+    EXPECT_EQ(substituteText("", sub), "");
+    EXPECT_EQ(substituteText("\r\n\r\r\n", sub), "\r\n\r\r\n");
+    const Substitution one({"a"}, {"bb"});
+    EXPECT_EQ(substituteText("a\r\na", one), "bb\r\nbb");
+    // A search text holding a break never matches across lines.
+    const Substitution crossing({"a\nb"}, {"x"});
+    EXPECT_EQ(substituteText("a\nb", crossing), "a\nb");
+}
+
+TEST(Substitution, CharsetBoundaries)
+{
+    // In CP932 「ソ」 is 83 5C: the backslash inside it is not a match.
+    const std::string so = "\x83\x5C";
+    EXPECT_EQ(substituteLines({"a" + so + "\\"}, {"\\"}, {"/"}, Charset::Cp932), Lines{"a" + so + "/"});
+    EXPECT_EQ(substituteLines({"a" + so + "\\"}, {"\\"}, {"/"}, Charset::Bytes), Lines{"a\x83//"});
+    // A two-byte search may not straddle two characters: 「あい」 in EUC-JP is A4A2 A4A4.
+    EXPECT_EQ(substituteLines({"\xA4\xA2\xA4\xA4"}, {"\xA2\xA4"}, {"x"}, Charset::EucJp), Lines{"\xA4\xA2\xA4\xA4"});
+    EXPECT_EQ(substituteLines({"\xA4\xA2\xA4\xA4"}, {"\xA2\xA4"}, {"x"}, Charset::Bytes), Lines{"\xA4x\xA4"});
+}
+
+namespace {
+
+struct RandomCase {
+    Lines main, search, replace;
+};
+
+std::string randomText(std::mt19937& rng, const std::vector<std::string>& alphabet, size_t maxLen)
+{
+    std::string s;
+    for (size_t i = 0, n = rng() % (maxLen + 1); i < n; ++i)
+        s += alphabet[rng() % alphabet.size()];
+    return s;
+}
+
+RandomCase randomCase(std::mt19937& rng, const std::vector<std::string>& alphabet, size_t maxPairs)
+{
+    RandomCase c;
+    const size_t lineLength = rng() % 5 == 0 ? 150 : 12;  // long lines take the vector search paths
+    for (size_t i = 0, n = rng() % 6; i < n; ++i)
+        c.main.push_back(randomText(rng, alphabet, lineLength));
+    const size_t pairs = rng() % (maxPairs + 1);
+    for (size_t i = 0; i < pairs; ++i) {
+        c.search.push_back(randomText(rng, alphabet, 3));
+        std::string r = randomText(rng, alphabet, 3);
+        if (rng() % 4 == 0)  // a replacement that holds its search text makes lines grow
+            r = randomText(rng, alphabet, 1) + c.search.back() + randomText(rng, alphabet, 1);
+        c.replace.push_back(r);
+    }
+    if (rng() % 3 == 0)  // lists of unequal length
+        (rng() % 2 ? c.search : c.replace).push_back(randomText(rng, alphabet, 2));
+    return c;
+}
+
+// Joins lines with breaks chosen by `seed`, the same for the same seed and line count.
+std::string joinWithBreaks(const Lines& lines, uint32_t seed)
+{
+    static const char* const breaks[] = {"\n", "\r\n", "\r"};
+    std::mt19937 rng(seed);
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 < lines.size() || rng() % 2)
+            text += breaks[rng() % 3];
+    }
+    return text;
+}
+
+}  // namespace
+
+// The engine against the plain rule: small alphabets so that occurrences overlap and chain,
+// Japanese text, bytes that pair up differently in each encoding, empty lines and lists.
+TEST(Substitution, MatchesTheReferenceRule)
+{
+    const std::vector<std::vector<std::string>> alphabets = {
+        {"a", "b"},
+        {"a", "b", "c", ""},
+        {"さ", "ん", "田", "中", "a"},
+        {"\x83", "\x5C", "\\", "a", "\x81", "\xA4", "\xA2", "\x8E", "\xB1"},
+    };
+    for (const Charset cs : {Charset::Bytes, Charset::Utf8, Charset::Cp932, Charset::EucJp}) {
+        for (size_t a = 0; a < alphabets.size(); ++a) {
+            for (uint32_t seed = 0; seed < 400; ++seed) {
+                std::mt19937 rng(seed * 31 + static_cast<uint32_t>(a));
+                const RandomCase c = randomCase(rng, alphabets[a], seed % 2 ? 2 : 12);
+                Lines expected = c.main;
+                kawarin::reference::substitute(expected, c.search, c.replace, cs);
+                SCOPED_TRACE("charset " + std::to_string(int(cs)) + " alphabet " + std::to_string(a) + " seed " +
+                             std::to_string(seed));
+                ASSERT_EQ(substituteLines(c.main, c.search, c.replace, cs), expected);
+
+                const std::string text = joinWithBreaks(c.main, seed);
+                const std::string expectedText = joinWithBreaks(expected, seed);
+                ASSERT_EQ(substituteText(text, Substitution(c.search, c.replace, cs)), expectedText);
+            }
+        }
+    }
+}
+
+TEST(Substitution, CountsReplacementsPerPair)
+{
+    const Substitution sub({"a", "b", "zz", "a"}, {"b", "c", "y", "q"});
+    kawarin::Workspace work(sub);
+    std::string out;
+    sub.substituteText("aab\nb", out, work);
+    EXPECT_EQ(out, "ccc\nc");
+    EXPECT_EQ(work.replacementCounts(), (std::vector<uint64_t>{2, 4, 0, 0}));
+}
+
+// Texts of many blocks, with a line longer than a block, worked as a whole must equal the same
+// lines worked one by one.
+TEST(Substitution, LargeTextEqualsLineByLine)
+{
+    std::mt19937 rng(5);
+    const std::vector<std::string> alphabet = {"a", "b", "さ", "ん", "田", " "};
+    Lines lines;
+    for (int i = 0; i < 4000; ++i)
+        lines.push_back(randomText(rng, alphabet, i == 1500 ? 200000 : 60));
+    Lines search, replace;
+    for (int i = 0; i < 30; ++i) {
+        search.push_back(randomText(rng, alphabet, 3));
+        replace.push_back(i % 5 == 0 ? search.back() + "x" : randomText(rng, alphabet, 2));
+    }
+    for (const size_t pairs : {size_t{1}, search.size()}) {
+        const Substitution sub(Lines(search.begin(), search.begin() + static_cast<long>(pairs)), replace);
+        const std::string text = joinWithBreaks(lines, 9);
+        Lines expected = lines;
+        kawarin::Workspace work(sub);
+        for (auto& line : expected)
+            sub.substituteLine(line, line, work);
+        EXPECT_EQ(substituteText(text, sub), joinWithBreaks(expected, 9)) << pairs << " pairs";
+    }
+}
