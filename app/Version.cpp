@@ -17,6 +17,9 @@ TForm2::TForm2(QWidget *mainWindow)
                    | Qt::WindowCloseButtonHint);
     // The dialog never keeps the program alive once the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
+    // The main window lives until the program ends; a dialog still open then goes with it.
+    if (mainWindow)
+        connect(mainWindow, &QObject::destroyed, this, [this] { delete this; });
     for (QWidget *label : {ui->Label1, ui->Label2, ui->Label3}) {
         label->ensurePolished();
         label->adjustSize();

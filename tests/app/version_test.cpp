@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "Version.h"
@@ -177,6 +178,17 @@ TEST_F(VersionDialog, ClosingMainWindowWhileOpenEndsProgram)
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     watchdog.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+TEST(VersionDialogLifetime, OpenDialogGoesWithTheMainWindow)
+{
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    form->findChild<QAction *>(QStringLiteral("A5"))->trigger();
+    const QPointer<TForm2> dialog = Form2;
+    ASSERT_FALSE(dialog.isNull());
+    form.reset();
+    EXPECT_TRUE(dialog.isNull());
 }
 
 }  // namespace
