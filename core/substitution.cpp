@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "gram_scanner.h"
+#include "overlap_index.h"
 #include "boundary_check.h"
 #include "pattern_search.h"
 
@@ -30,6 +31,7 @@ struct Substitution::Engine {
     std::vector<uint32_t> pairs;
     std::optional<GramScanner> scanner;    // when there are two or more distinct texts
     size_t rescanMargin = 0;
+    std::vector<bool> mayCreate;           // pair -> its replacement can make new occurrences
 };
 
 struct Workspace::State {
@@ -179,7 +181,7 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
         ws_.counts[pair] += made;
         ws_.current.swap(ws_.next);
         changed = true;
-        if (engine_.scanner)
+        if (engine_.scanner && engine_.mayCreate[pair])
             queueAroundChanges(ws_.current, pair);
     }
     return changed;
@@ -334,6 +336,10 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
     if (patterns.size() >= 2) {
         engine_->scanner.emplace(patterns);
         engine_->rescanMargin = engine_->scanner->longest();
+        const OverlapIndex overlaps(patterns);
+        engine_->mayCreate.resize(pairs);
+        for (size_t i = 0; i < pairs; ++i)
+            engine_->mayCreate[i] = overlaps.mayOverlap(replacements_[i]);
     }
 }
 

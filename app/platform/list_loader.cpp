@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include "encoding.h"
 #include "errors.h"
 #include "list_file.h"
 
@@ -73,15 +74,14 @@ std::string readListFile(const QString& path, size_t limit)
 
 std::string listFileText(std::string_view bytes)
 {
-    // Until the encoding module lands, list files are taken as UTF-8.
-    std::string decoded(bytes);
+    const std::string decoded = kawarin::decodeText(bytes).text;
     std::string_view text = decoded;
     if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
         text = text.substr(0, nul);
     const bool finalBreak = !text.empty() && (text.back() == '\n' || text.back() == '\r');
     std::string result;
     result.reserve(text.size());
-    for (const std::string& entry : kawarin::splitListEntries(text)) {
+    for (const std::string& entry : kawarin::splitLines(text)) {
         result += entry;
         result += '\n';
     }

@@ -48,6 +48,9 @@ bool OpenDialog::execute()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    // Qt's own dialog everywhere: a desktop's native one would refuse a typed name that does
+    // not exist, which must reach the load and its error instead.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters(nameFilters_);
     dialog.selectNameFilter(nameFilters_.value(filterIndex_));
     if (!fileName_.isEmpty())

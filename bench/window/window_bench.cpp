@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -73,11 +74,35 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-void report(const char* what, std::vector<double> runs)
+// CPU time of the whole process: on a machine shared with other work it moves less than the
+// wall clock.
+double cpuSeconds()
 {
-    std::sort(runs.begin(), runs.end());
-    std::printf("%-58s median %.3f s  (min %.3f, max %.3f, %zu runs)\n", what, runs[runs.size() / 2],
-                runs.front(), runs.back(), runs.size());
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Timing {
+    double wall;
+    double cpu;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(const char* what, const std::vector<Timing>& runs)
+{
+    std::vector<double> wall, cpu;
+    for (const Timing& run : runs) {
+        wall.push_back(run.wall);
+        cpu.push_back(run.cpu);
+    }
+    std::printf("%-46s wall median %.3f s (min %.3f), cpu median %.3f s, %zu runs\n", what, median(wall),
+                *std::min_element(wall.begin(), wall.end()), median(cpu), runs.size());
 }
 
 QString joined(const std::vector<std::string>& lines)
@@ -94,15 +119,16 @@ void timeStart(TForm1& form, const QString& mainText, const QString& search, con
     auto* mainList = form.findChild<QPlainTextEdit*>(QStringLiteral("MainList"));
     form.findChild<QPlainTextEdit*>(QStringLiteral("FList"))->setPlainText(search);
     form.findChild<QPlainTextEdit*>(QStringLiteral("RList"))->setPlainText(replace);
-    std::vector<double> times;
+    std::vector<Timing> times;
     for (int run = 0; run < runs; ++run) {
         mainList->setPlainText(mainText);
         QApplication::processEvents();
         QGuiApplication::clipboard()->clear();
         const auto start = Clock::now();
+        const double cpuStart = cpuSeconds();
         form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         const bool filled = !QGuiApplication::clipboard()->text().isEmpty();
-        times.push_back(seconds(Clock::now() - start));
+        times.push_back({seconds(Clock::now() - start), cpuSeconds() - cpuStart});
         if (!filled)
             std::fprintf(stderr, "clipboard not filled\n");
         QApplication::processEvents();
@@ -128,9 +154,10 @@ void benchStart(TForm1& form, int runs)
 
 // Loads `path` into the main list through File > Open > main list, timed from the moment the
 // dialog is confirmed to the moment the list holds the text.
-double timeLoad(TForm1& form, const QString& path)
+Timing timeLoad(TForm1& form, const QString& path)
 {
     Clock::time_point confirmed;
+    double cpuConfirmed = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -139,12 +166,13 @@ double timeLoad(TForm1& form, const QString& path)
         poll.stop();
         dialog->selectFile(path);
         confirmed = Clock::now();
+        cpuConfirmed = cpuSeconds();
         static_cast<QDialog*>(dialog)->accept();
     });
     poll.start(5);
     form.findChild<QAction*>(QStringLiteral("M2"))->trigger();
     QApplication::processEvents();  // the one redraw
-    return seconds(Clock::now() - confirmed);
+    return {seconds(Clock::now() - confirmed), cpuSeconds() - cpuConfirmed};
 }
 
 void benchLoad(TForm1& form, int runs)
@@ -157,7 +185,7 @@ void benchLoad(TForm1& form, int runs)
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
             return;
         file.close();
-        std::vector<double> times;
+        std::vector<Timing> times;
         for (int run = 0; run < runs; ++run) {
             form.findChild<QPlainTextEdit*>(QStringLiteral("MainList"))->clear();
             times.push_back(timeLoad(form, path));

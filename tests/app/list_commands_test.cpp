@@ -74,7 +74,8 @@ TEST_F(ListCommandsTest, OpenLoadsTheChosenFileIntoItsList)
         {"F3", "FList", "検索リストを開く"},
         {"R2", "RList", "置換リストを開く"},
     };
-    const QString path = write("list.txt", "一行目\r\n二行目\r\n");
+    // CP932 bytes of 一行目 CR LF 二行目 CR LF.
+    const QString path = write("list.txt", "\x88\xEA\x8D\x73\x96\xDA\x0D\x0A\x93\xF1\x8D\x73\x96\xDA\x0D\x0A");
     for (const auto& c : commands) {
         SCOPED_TRACE(c.action);
         setLists(QStringLiteral("old "));
