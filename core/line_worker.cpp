@@ -119,6 +119,8 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
 {
     if (engine_.searchers.empty())
         return false;
+    if (hits && (charset_ == Charset::Bytes || charset_ == Charset::Utf8) && runDisjoint(line, hits, hitsEnd, hitsOffset))
+        return true;
     startLine();
     if (hits)
         for (; hits != hitsEnd; ++hits)
@@ -146,6 +148,48 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
         }
     }
     return changed;
+}
+
+// The usual line: occurrences that do not overlap, each replaced by a text that no search text
+// can overlap. Then every pair's replacements neither create nor destroy another's occurrences,
+// and the first pair of each search text replaces all of its occurrences: one pass from left to
+// right gives what the pairs give one after another. Returns false, having changed nothing, for
+// any other line. A UTF-8 boundary depends only on the byte there, which only an overlapping
+// replacement could change.
+bool LineWorker::runDisjoint(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+                             size_t hitsOffset)
+{
+    auto& found = ws_.occurrences;
+    found.clear();
+    for (; hits != hitsEnd; ++hits) {
+        const size_t start = hits->start - hitsOffset;
+        const size_t end = start + engine_.searchers[hits->pattern].needle().size();
+        if (hits->start < hitsOffset || end > line.size())
+            return false;  // reaches outside the line
+        if (charset_ == Charset::Utf8 && !(isCharBoundary(line, start, charset_) && isCharBoundary(line, end, charset_)))
+            continue;  // not an occurrence, and never will be
+        if (engine_.mayCreate[engine_.pairs[engine_.pairsBegin[hits->pattern]]])
+            return false;
+        found.push_back({start, hits->pattern});
+    }
+    if (found.empty())
+        return false;
+    std::sort(found.begin(), found.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    for (size_t k = 1; k < found.size(); ++k)
+        if (found[k].start < found[k - 1].start + engine_.searchers[found[k - 1].pattern].needle().size())
+            return false;
+    std::string& out = ws_.current;
+    out.clear();
+    size_t copied = 0;
+    for (const Occurrence& o : found) {
+        const uint32_t pair = engine_.pairs[engine_.pairsBegin[o.pattern]];
+        out.append(line, copied, o.start - copied);
+        out += sub_.replacement(pair);
+        copied = o.start + engine_.searchers[o.pattern].needle().size();
+        ++ws_.counts[pair];
+    }
+    out.append(line, copied);
+    return true;
 }
 
 // One pair on one line by the restart rule. Each search would start again at the line's

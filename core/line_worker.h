@@ -33,6 +33,12 @@ struct Found {
     size_t high;
 };
 
+/// Where a search text occurs in a line.
+struct Occurrence {
+    size_t start;
+    uint32_t pattern;
+};
+
 /// A stretch of a line.
 struct Span {
     size_t begin;
@@ -68,6 +74,7 @@ struct Workspace::State {
     std::vector<detail::Span> windows;
     std::vector<GramScanner::Hit> hits;
     std::vector<GramScanner::Hit> rescanHits;
+    std::vector<detail::Occurrence> occurrences;
 };
 
 namespace detail {
@@ -104,6 +111,8 @@ public:
              size_t hitsOffset = 0);
 
 private:
+    bool runDisjoint(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+                     size_t hitsOffset);
     void startLine();
     void queuePattern(uint32_t pattern, uint32_t after);
     void queueFound(uint32_t pattern, size_t at, uint32_t after);
