@@ -178,7 +178,7 @@ void GramScanner::verify(const Grams& grams, std::string_view text, size_t at, u
         const auto p = pattern(e.pattern);
         if (at >= e.offset && at - e.offset + p.size() <= text.size() &&
             std::memcmp(text.data() + at - e.offset, p.data(), p.size()) == 0)
-            hits.push_back({at, e.pattern});
+            hits.push_back({at, at - e.offset, e.pattern});
     }
 }
 

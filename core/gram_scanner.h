@@ -21,6 +21,7 @@ public:
 
     struct Hit {
         size_t at;         // where the gram lies: within the occurrence
+        size_t start;      // where the occurrence starts
         uint32_t pattern;  // position in the constructor's list
     };
 
