@@ -21,6 +21,19 @@ if [ ! -f "$data/text.txt" ] || [ "$bench/kawarin-corpus" -nt "$data/text.txt" ]
   "$bench/kawarin-corpus" --bytes "${largest}M" --pairs "$pairs" --out "$data"
 fi
 
+# Runs a benchmark with its chatter on standard error hidden, shown only when it fails.
+quietly() {
+  local log
+  log=$(mktemp)
+  if ! "$@" 2>"$log"; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "bench: $1 failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+
 echo "== kawarin-cli side by side ($(nproc) cores)"
 python3 "$root/bench/side_by_side.py" --cli "$build/bin/kawarin-cli" --data "$data" --work "$bench/work" \
   --sizes "$sizes" --pairs "$pairs" --cap "${BENCH_CAP:-3}"
@@ -28,9 +41,9 @@ python3 "$root/bench/side_by_side.py" --cli "$build/bin/kawarin-cli" --data "$da
 if [ -x "$build/bin/kawarin_window_bench" ]; then
   echo
   echo "== window"
-  QT_QPA_PLATFORM=offscreen "$build/bin/kawarin_window_bench"
+  QT_QPA_PLATFORM=offscreen quietly "$build/bin/kawarin_window_bench"
 fi
 
 echo
 echo "== engine (Google Benchmark)"
-"$bench/engine_bench" --benchmark_filter='^Engine/' 2>/dev/null
+quietly "$bench/engine_bench" --benchmark_filter='^Engine/'

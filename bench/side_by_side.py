@@ -387,6 +387,8 @@ def main():
         print(f"side_by_side: {e}", file=sys.stderr)
         return 1
     load.append(os.getloadavg()[0])
+    for out in args.work.glob("*.out"):
+        out.unlink()          # results are large and all equal by now
     print_table(tools, results, sizes, args.pairs, args.cap, load)
     with open(args.work / "results.json", "w") as f:
         json.dump({f"{s} {n}": {t: vars(c) for t, c in row.items()} for (s, n), row in results.items()},
