@@ -119,6 +119,7 @@ def run_once(tool, pairs, inp, out):
     argv = tool.argv(pairs, inp)
     env = {**os.environ, **tool.env}
     with open(out, "wb") as f:
+        os.sync()             # earlier results are not flushed to disk during this run
         start = time.perf_counter()
         done = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.PIPE, env=env)
         seconds = time.perf_counter() - start
@@ -330,6 +331,8 @@ def print_table(tools, results, sizes, pairs, cap, load):
             print(f"{size_label:>8} {n:>6} | " + " | ".join(cells))
     print("MB = 10^6 bytes; MiB = 2^20 bytes. Medians of 3-10 runs, end to end (start, read the file, "
           "write a file).")
+    print("Commands: kawarin-cli -q -j N -s LIST -r LIST FILE; LC_ALL=C sed -f SCRIPT FILE (s/…/…/g per pair); "
+          "perl SCRIPT FILE (a while (<>) loop of s/\\Q…\\E/…/g); Python: chained bytes.replace on the whole file.")
     print("ratio = peer time / kawarin-cli -j 1 time. × -j 1 = speed-up of the default thread count.")
     print(f"~ = over the cap of {cap:g} s a run: timed on a prefix of the text (whole lines), extrapolated "
           "linearly (start-up time + per-byte time × size).")
