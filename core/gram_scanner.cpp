@@ -123,43 +123,54 @@ void GramScanner::index(Grams& grams, const std::vector<std::pair<uint32_t, uint
 
 void GramScanner::collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
 {
-    for (const Grams& grams : classes_) {
-        const size_t before = hits.size();
-        scan(grams, text, from, to, hits);
-        if (before > 0 && before < hits.size())
-            std::inplace_merge(hits.begin(), hits.begin() + static_cast<long>(before), hits.end(),
-                               [](const Hit& a, const Hit& b) { return a.at < b.at; });
+    switch (classes_.size()) {
+    case 0:
+        return;
+    case 1:
+        return scan<1>(text, from, to, hits);
+    case 2:
+        return scan<2>(text, from, to, hits);
+    case 3:
+        return scan<3>(text, from, to, hits);
+    default:
+        return scan<4>(text, from, to, hits);
     }
 }
 
-void GramScanner::scan(const Grams& grams, std::string_view text, size_t from, size_t to,
-                       std::vector<Hit>& hits) const
+// Each position is probed in every class of gram lengths, so hits come out in order. Four bytes
+// are loaded at once wherever the text has them; the last few positions load only what a gram
+// needs.
+template <size_t kClasses>
+void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
 {
+    constexpr size_t classes = kClasses;  // so that the loops over classes unroll
+    struct Probe {  // locals, so that they stay in registers across the stores into `hits`
+        const uint64_t* filter;
+        uint32_t mask;
+        uint32_t filterShift;
+        uint32_t length;
+    } probes[kClasses];
+    for (size_t c = 0; c < classes; ++c)
+        probes[c] = {classes_[c].filter.data(), classes_[c].mask, 32 - classes_[c].filterBits, classes_[c].length};
     const char* t = text.data();
-    const uint32_t length = grams.length;
-    if (text.size() < length)
-        return;
-    const size_t end = std::min(to, text.size() - length + 1);
-    // Locals, so that the compiler keeps them in registers across the stores into `hits`.
-    const uint64_t* filter = grams.filter.data();
-    const uint32_t mask = grams.mask;
-    const uint32_t filterShift = 32 - grams.filterBits;
-    const auto probe = [&](size_t at, uint32_t gram) {
-        const uint32_t bit = hashGram(gram) >> filterShift;
-        if ((filter[bit >> 6] >> (bit & 63)) & 1)
-            verify(grams, text, at, gram, hits);
+    const auto probe = [&](size_t c, size_t at, uint32_t gram) {
+        const uint32_t bit = hashGram(gram & probes[c].mask) >> probes[c].filterShift;
+        if ((probes[c].filter[bit >> 6] >> (bit & 63)) & 1)
+            verify(classes_[c], text, at, gram & probes[c].mask, hits);
     };
-    // Four bytes are loaded at once wherever the text has them; the last few positions load
-    // only what the gram needs.
-    const size_t wide = std::min(end, text.size() >= 4 ? text.size() - 3 : 0);
+    to = std::min(to, text.size());
+    const size_t wide = std::min(to, text.size() >= 4 ? text.size() - 3 : 0);
     size_t at = from;
     for (; at < wide; ++at) {
         uint32_t gram;
         std::memcpy(&gram, t + at, sizeof gram);
-        probe(at, gram & mask);
+        for (size_t c = 0; c < classes; ++c)
+            probe(c, at, gram);
     }
-    for (; at < end; ++at)
-        probe(at, loadGram(t + at, length));
+    for (; at < to; ++at)
+        for (size_t c = 0; c < classes; ++c)
+            if (at + probes[c].length <= text.size())
+                probe(c, at, loadGram(t + at, probes[c].length));
 }
 
 // The rare positions that pass the filter: look the gram up, then compare its strings.
