@@ -41,6 +41,18 @@ uint32_t commonness(unsigned char b)
     return 60;
 }
 
+// Most search texts are a few bytes long: compare them without a call.
+bool same(const char* at, std::string_view p)
+{
+    if (p.size() <= 8) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, at, p.size());
+        std::memcpy(&b, p.data(), p.size());
+        return a == b;
+    }
+    return std::memcmp(at, p.data(), p.size()) == 0;
+}
+
 uint32_t bitsFor(size_t count, uint32_t lo, uint32_t hi)
 {
     return std::clamp<uint32_t>(static_cast<uint32_t>(std::bit_width(std::max<size_t>(count, 1) - 1)), lo, hi);
@@ -187,8 +199,7 @@ void GramScanner::verify(const Grams& grams, std::string_view text, size_t at, u
     for (uint32_t k = grams.bucketBegin[bucket]; k < grams.bucketBegin[bucket + 1]; ++k) {
         const Entry& e = grams.entries[k];
         const auto p = pattern(e.pattern);
-        if (at >= e.offset && at - e.offset + p.size() <= text.size() &&
-            std::memcmp(text.data() + at - e.offset, p.data(), p.size()) == 0)
+        if (at >= e.offset && at - e.offset + p.size() <= text.size() && same(text.data() + at - e.offset, p))
             hits.push_back({at, at - e.offset, e.pattern});
     }
 }

@@ -166,7 +166,8 @@ bool LineWorker::runInert(std::string_view line, const GramScanner::Hit* hits, c
         const size_t end = start + engine_.searchers[hits->pattern].needle().size();
         if (hits->start < hitsOffset || end > line.size())
             return false;  // reaches outside the line
-        if (charset_ == Charset::Utf8 && !(isCharBoundary(line, start, charset_) && isCharBoundary(line, end, charset_)))
+        const auto continues = [&](size_t at) { return at > 0 && at < line.size() && (line[at] & 0xC0) == 0x80; };
+        if (charset_ == Charset::Utf8 && (continues(start) || continues(end)))
             continue;  // not an occurrence, and never will be
         const uint32_t pair = engine_.pairs[engine_.pairsBegin[hits->pattern]];
         if (engine_.mayCreate[pair])
