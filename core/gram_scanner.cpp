@@ -6,8 +6,12 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "byte_rarity.h"
+
 namespace kawarin {
 namespace {
+
+using detail::commonness;
 
 constexpr uint32_t kEmpty = UINT32_MAX;
 constexpr uint32_t kMaxGram = 4;
@@ -21,25 +25,6 @@ uint32_t loadGram(const char* at, uint32_t length)
     return gram;
 }
 
-// How common a byte is in Japanese UTF-8 and ASCII text, roughly: higher is more common.
-uint32_t commonness(unsigned char b)
-{
-    if (b == 0xE3)
-        return 255;  // lead byte of every kana and CJK punctuation
-    if (b >= 0x81 && b <= 0x83)
-        return 240;  // second byte of kana
-    if (b >= 0xE4 && b <= 0xE9)
-        return 200;  // lead bytes of common kanji
-    if (b == ' ' || (b >= 'a' && b <= 'z'))
-        return 150;
-    if (b >= '0' && b <= '9')
-        return 120;
-    if (b >= 0x80 && b <= 0xBF)
-        return 80;
-    if (b >= 'A' && b <= 'Z')
-        return 70;
-    return 60;
-}
 
 // Most search texts are a few bytes long: compare them without a call.
 bool same(const char* at, std::string_view p)
