@@ -119,7 +119,7 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
 {
     if (engine_.searchers.empty())
         return false;
-    if (hits && (charset_ == Charset::Bytes || charset_ == Charset::Utf8) && runDisjoint(line, hits, hitsEnd, hitsOffset))
+    if (hits && (charset_ == Charset::Bytes || charset_ == Charset::Utf8) && runInert(line, hits, hitsEnd, hitsOffset))
         return true;
     startLine();
     if (hits)
@@ -150,14 +150,14 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
     return changed;
 }
 
-// The usual line: occurrences that do not overlap, each replaced by a text that no search text
-// can overlap. Then every pair's replacements neither create nor destroy another's occurrences,
-// and the first pair of each search text replaces all of its occurrences: one pass from left to
-// right gives what the pairs give one after another. Returns false, having changed nothing, for
-// any other line. A UTF-8 boundary depends only on the byte there, which only an overlapping
-// replacement could change.
-bool LineWorker::runDisjoint(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
-                             size_t hitsOffset)
+// The usual line: every search text found is replaced, by its first pair, with a text that no
+// search text can overlap. Then no replacement creates an occurrence, and one only destroys the
+// occurrences it overlaps; the restart rule comes down to "leftmost first, skip what overlaps",
+// pair after pair, and occurrences that overlap nothing are simply replaced. Worked out on the
+// line as it was, in one pass. Returns false, having changed nothing, for any other line. A
+// UTF-8 boundary depends only on the byte there, which only an overlapping replacement could change.
+bool LineWorker::runInert(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+                          size_t hitsOffset)
 {
     auto& found = ws_.occurrences;
     found.clear();
@@ -166,30 +166,59 @@ bool LineWorker::runDisjoint(std::string_view line, const GramScanner::Hit* hits
         const size_t end = start + engine_.searchers[hits->pattern].needle().size();
         if (hits->start < hitsOffset || end > line.size())
             return false;  // reaches outside the line
-        if (charset_ == Charset::Utf8 && !(isCharBoundary(line, start, charset_) && isCharBoundary(line, end, charset_)))
+        const auto continues = [&](size_t at) { return at > 0 && at < line.size() && (line[at] & 0xC0) == 0x80; };
+        if (charset_ == Charset::Utf8 && (continues(start) || continues(end)))
             continue;  // not an occurrence, and never will be
-        if (engine_.mayCreate[engine_.pairs[engine_.pairsBegin[hits->pattern]]])
+        const uint32_t pair = engine_.pairs[engine_.pairsBegin[hits->pattern]];
+        if (engine_.mayCreate[pair])
             return false;
-        found.push_back({start, hits->pattern});
+        found.push_back({start, end, pair, false});
     }
     if (found.empty())
         return false;
     std::sort(found.begin(), found.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
-    for (size_t k = 1; k < found.size(); ++k)
-        if (found[k].start < found[k - 1].start + engine_.searchers[found[k - 1].pattern].needle().size())
-            return false;
+    for (size_t first = 0; first < found.size();) {
+        size_t last = first + 1, reach = found[first].end;
+        for (; last < found.size() && found[last].start < reach; ++last)
+            reach = std::max(reach, found[last].end);
+        chooseInCluster(first, last);
+        first = last;
+    }
     std::string& out = ws_.current;
     out.clear();
     size_t copied = 0;
     for (const Occurrence& o : found) {
-        const uint32_t pair = engine_.pairs[engine_.pairsBegin[o.pattern]];
+        if (!o.chosen)
+            continue;
         out.append(line, copied, o.start - copied);
-        out += sub_.replacement(pair);
-        copied = o.start + engine_.searchers[o.pattern].needle().size();
-        ++ws_.counts[pair];
+        out += sub_.replacement(o.pair);
+        copied = o.end;
+        ++ws_.counts[o.pair];
     }
     out.append(line, copied);
     return true;
+}
+
+// Occurrences that overlap each other: by pair, then from the left, each is replaced unless it
+// overlaps one replaced before it. Clusters are small.
+void LineWorker::chooseInCluster(size_t first, size_t last)
+{
+    auto& found = ws_.occurrences;
+    if (last - first == 1) {
+        found[first].chosen = true;
+        return;
+    }
+    auto& order = ws_.clusterOrder;
+    order.clear();
+    for (size_t k = first; k < last; ++k)
+        order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return found[a].pair < found[b].pair; });
+    for (const size_t k : order) {
+        bool free = true;
+        for (size_t m = first; m < last && free; ++m)
+            free = !(found[m].chosen && found[m].start < found[k].end && found[k].start < found[m].end);
+        found[k].chosen = free;
+    }
 }
 
 // One pair on one line by the restart rule. Each search would start again at the line's

@@ -33,10 +33,12 @@ struct Found {
     size_t high;
 };
 
-/// Where a search text occurs in a line.
+/// Where a search text occurs in a line, the pair that would replace it, and whether it does.
 struct Occurrence {
     size_t start;
-    uint32_t pattern;
+    size_t end;
+    uint32_t pair;
+    bool chosen;
 };
 
 /// A stretch of a line.
@@ -75,6 +77,7 @@ struct Workspace::State {
     std::vector<GramScanner::Hit> hits;
     std::vector<GramScanner::Hit> rescanHits;
     std::vector<detail::Occurrence> occurrences;
+    std::vector<size_t> clusterOrder;
 };
 
 namespace detail {
@@ -111,8 +114,9 @@ public:
              size_t hitsOffset = 0);
 
 private:
-    bool runDisjoint(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
-                     size_t hitsOffset);
+    bool runInert(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+                  size_t hitsOffset);
+    void chooseInCluster(size_t first, size_t last);
     void startLine();
     void queuePattern(uint32_t pattern, uint32_t after);
     void queueFound(uint32_t pattern, size_t at, uint32_t after);
