@@ -63,44 +63,67 @@ bool Substitution::substituteLine(std::string_view line, std::string& out, Works
     return true;
 }
 
+namespace {
+
+/// Builds the whole new text: unchanged stretches copied, changed lines put in their place.
+class AppendSink : public Substitution::ChangeSink {
+public:
+    AppendSink(std::string_view text, std::string& out) : text_(text), out_(out) {}
+    void lineChanged(size_t begin, size_t end, std::string_view line) override
+    {
+        out_.append(text_, copied_, begin - copied_);
+        out_ += line;
+        copied_ = end;
+    }
+    void finish() { out_.append(text_, copied_); }
+
+private:
+    std::string_view text_;
+    std::string& out_;
+    size_t copied_ = 0;  // text_[0, copied_) is in out_
+};
+
+}  // namespace
+
 void Substitution::substituteText(std::string_view text, std::string& out, Workspace& work) const
 {
+    AppendSink sink(text, out);
+    substituteText(text, sink, work);
+    sink.finish();
+}
+
+void Substitution::substituteText(std::string_view text, ChangeSink& changes, Workspace& work) const
+{
     if (engine_->searchers.empty())
-        out.append(text);
-    else if (engine_->scanner)
-        substituteScanned(text, out, work);
+        return;
+    if (engine_->scanner)
+        substituteScanned(text, changes, work);
     else
-        substituteSearched(text, out, work);
+        substituteSearched(text, changes, work);
 }
 
 // One search text: only the lines where it occurs are looked at.
-void Substitution::substituteSearched(std::string_view text, std::string& out, Workspace& work) const
+void Substitution::substituteSearched(std::string_view text, ChangeSink& changes, Workspace& work) const
 {
     LineWorker worker(*this, *engine_, work.state());
     LineFinder lines(text);
-    size_t copied = 0;  // text[0, copied) is in `out`
     size_t scan = 0;
     for (size_t at; (at = engine_->searchers[0].find(text, scan)) != npos;) {
         const LineBounds line = lines.around(at, scan);
-        if (worker.run(text.substr(line.begin, line.end - line.begin))) {
-            out.append(text, copied, line.begin - copied);
-            out += work.state().current;
-            copied = line.end;
-        }
+        if (worker.run(text.substr(line.begin, line.end - line.begin)))
+            changes.lineChanged(line.begin, line.end, work.state().current);
         scan = std::max(line.end, at + 1);
     }
-    out.append(text, copied);
 }
 
 // Many search texts: a block of whole lines is scanned once, and only the lines with hits are
 // worked, each from its own hits.
-void Substitution::substituteScanned(std::string_view text, std::string& out, Workspace& work) const
+void Substitution::substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const
 {
     constexpr size_t kBlock = 64u << 10;
     Workspace::State& ws = work.state();
     LineWorker worker(*this, *engine_, ws);
     LineFinder lines(text);
-    size_t copied = 0;  // text[0, copied) is in `out`
     size_t scan = 0;
     while (scan < text.size()) {
         size_t blockEnd = std::min(text.size(), scan + kBlock);
@@ -117,18 +140,14 @@ void Substitution::substituteScanned(std::string_view text, std::string& out, Wo
                 ++hit;
             const bool whole = line.end <= blockEnd;
             if (worker.run(text.substr(line.begin, line.end - line.begin), whole ? lineHits : nullptr,
-                           whole ? hit : nullptr, line.begin)) {
-                out.append(text, copied, line.begin - copied);
-                out += ws.current;
-                copied = line.end;
-            }
+                           whole ? hit : nullptr, line.begin))
+                changes.lineChanged(line.begin, line.end, ws.current);
             scan = std::max(line.end, lineHits->at + 1);
             while (hit != hitsEnd && hit->at < scan)
                 ++hit;
         }
         scan = std::max(scan, blockEnd);
     }
-    out.append(text, copied);
 }
 
 Workspace::Workspace(const Substitution& substitution) : state_(std::make_unique<State>())

@@ -44,12 +44,24 @@ public:
     /// result to `out`. Every byte outside a replacement is copied unchanged, breaks included.
     void substituteText(std::string_view text, std::string& out, Workspace& work) const;
 
+    /// Receives the lines of a text that pairs changed, in text order.
+    class ChangeSink {
+    public:
+        virtual ~ChangeSink() = default;
+        /// text[begin, end), a line without its break, becomes `line` (valid during the call).
+        virtual void lineChanged(size_t begin, size_t end, std::string_view line) = 0;
+    };
+
+    /// The same pass, telling only what changed: a caller that writes the text out can write the
+    /// unchanged stretches straight from `text`, without copying them.
+    void substituteText(std::string_view text, ChangeSink& changes, Workspace& work) const;
+
     struct Engine;
     friend class Workspace;
 
 private:
-    void substituteSearched(std::string_view text, std::string& out, Workspace& work) const;
-    void substituteScanned(std::string_view text, std::string& out, Workspace& work) const;
+    void substituteSearched(std::string_view text, ChangeSink& changes, Workspace& work) const;
+    void substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const;
 
     std::vector<std::string> searches_;
     std::vector<std::string> replacements_;
