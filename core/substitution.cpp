@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "aho_corasick.h"
+#include "gram_scanner.h"
 #include "boundary_check.h"
 #include "pattern_search.h"
 
@@ -28,14 +28,14 @@ struct Substitution::Engine {
     std::vector<uint32_t> patternOf;       // pair -> distinct search text, or kNoPattern
     std::vector<uint32_t> pairsBegin;      // distinct text -> its pairs, pairs[pairsBegin[d] .. [d + 1])
     std::vector<uint32_t> pairs;
-    std::optional<AhoCorasick> scanner;    // when there are two or more distinct texts
+    std::optional<GramScanner> scanner;    // when there are two or more distinct texts
     size_t rescanMargin = 0;
 };
 
 struct Workspace::State {
     std::vector<uint64_t> counts;
     std::vector<uint32_t> pairStamp;
-    std::vector<uint32_t> stateStamp;
+    std::vector<uint32_t> patternStamp;
     uint32_t generation = 0;
     std::vector<uint32_t> pending;  // min-heap of pairs still to apply to the line
     std::string current;
@@ -43,6 +43,8 @@ struct Workspace::State {
     std::string junction;
     std::vector<Span> spans;
     std::vector<Span> windows;
+    std::vector<GramScanner::Hit> hits;
+    std::vector<GramScanner::Hit> rescanHits;
 };
 
 namespace {
@@ -76,12 +78,14 @@ public:
     {
     }
 
-    /// True when some pair changed the line; the new text is then in ws.current.
-    bool run(std::string_view line);
+    /// True when some pair changed the line; the new text is then in ws.current. The line's
+    /// scan hits, when given, spare scanning it again.
+    bool run(std::string_view line, const GramScanner::Hit* hits = nullptr, const GramScanner::Hit* hitsEnd = nullptr);
 
 private:
     void startLine();
     void queuePattern(uint32_t pattern, uint32_t after);
+    void queueFound(uint32_t pattern, uint32_t after);
     void queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after);
     void queueAroundChanges(std::string_view text, uint32_t after);
     uint64_t applyPair(std::string_view line, uint32_t pair, std::string& out);
@@ -104,7 +108,7 @@ void LineWorker::startLine()
     ws_.pending.clear();
     if (++ws_.generation == 0) {  // stamps wrapped around: forget them all
         std::fill(ws_.pairStamp.begin(), ws_.pairStamp.end(), 0);
-        std::fill(ws_.stateStamp.begin(), ws_.stateStamp.end(), 0);
+        std::fill(ws_.patternStamp.begin(), ws_.patternStamp.end(), 0);
         ws_.generation = 1;
     }
 }
@@ -121,22 +125,22 @@ void LineWorker::queuePattern(uint32_t pattern, uint32_t after)
     }
 }
 
-// A state walked once in a line has queued all its pairs still to come, so later hits on it
-// (and on its suffix states) add nothing.
+// A search text found once in a line has queued all its pairs still to come, so finding it
+// again adds nothing.
+void LineWorker::queueFound(uint32_t pattern, uint32_t after)
+{
+    if (ws_.patternStamp[pattern] == ws_.generation)
+        return;
+    ws_.patternStamp[pattern] = ws_.generation;
+    queuePattern(pattern, after);
+}
+
 void LineWorker::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
 {
-    const auto& scanner = *engine_.scanner;
-    scanner.forEachHit(text, from, to, [&](uint32_t state) {
-        scanner.forEachPattern(
-            state,
-            [&](uint32_t s) {
-                if (ws_.stateStamp[s] == ws_.generation)
-                    return false;
-                ws_.stateStamp[s] = ws_.generation;
-                return true;
-            },
-            [&](uint32_t pattern) { queuePattern(pattern, after); });
-    });
+    ws_.rescanHits.clear();
+    engine_.scanner->collect(text, from, to, ws_.rescanHits);
+    for (const auto& hit : ws_.rescanHits)
+        queueFound(hit.pattern, after);
 }
 
 // Text that a pair left unchanged was scanned before; only occurrences touching what it inserted
@@ -151,12 +155,15 @@ void LineWorker::queueAroundChanges(std::string_view text, uint32_t after)
         queueFromScan(text, window.begin, window.end, after);
 }
 
-bool LineWorker::run(std::string_view line)
+bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd)
 {
     if (engine_.searchers.empty())
         return false;
     startLine();
-    if (engine_.scanner)
+    if (hits)
+        for (; hits != hitsEnd; ++hits)
+            queueFound(hits->pattern, kNoPattern);
+    else if (engine_.scanner)
         queueFromScan(line, 0, line.size(), kNoPattern);
     else if (engine_.searchers[0].find(line) != npos)
         queuePattern(0, kNoPattern);
@@ -282,22 +289,24 @@ private:
     // every line.
     size_t nextBreak(size_t at)
     {
-        if (nextLf_ == npos || nextLf_ < at) {
+        if (at < lfSearchedFrom_ || at > nextLf_) {
             const void* lf = std::memchr(text_.data() + at, '\n', text_.size() - at);
             nextLf_ = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text_.data()) : text_.size();
+            lfSearchedFrom_ = at;
         }
         const void* cr = std::memchr(text_.data() + at, '\r', nextLf_ - at);
         return cr ? static_cast<size_t>(static_cast<const char*>(cr) - text_.data()) : nextLf_;
     }
 
     std::string_view text_;
+    size_t lfSearchedFrom_ = npos;  // text_[lfSearchedFrom_, nextLf_) holds no LF
     size_t nextLf_ = npos;
 };
 
 }  // namespace
 
 Substitution::Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
-                           Charset charset, ScanTuning tuning)
+                           Charset charset)
     : searches_(std::move(searches)), replacements_(std::move(replacements)), charset_(charset),
       engine_(std::make_unique<Engine>())
 {
@@ -323,8 +332,8 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
     }
     engine_->pairsBegin.push_back(static_cast<uint32_t>(engine_->pairs.size()));
     if (patterns.size() >= 2) {
-        engine_->scanner.emplace(patterns, tuning.scannerTableEntries);
-        engine_->rescanMargin = engine_->scanner->depth() - 1;
+        engine_->scanner.emplace(patterns);
+        engine_->rescanMargin = engine_->scanner->longest();
     }
 }
 
@@ -343,27 +352,67 @@ bool Substitution::substituteLine(std::string_view line, std::string& out, Works
 
 void Substitution::substituteText(std::string_view text, std::string& out, Workspace& work) const
 {
-    if (engine_->searchers.empty()) {
+    if (engine_->searchers.empty())
         out.append(text);
-        return;
-    }
+    else if (engine_->scanner)
+        substituteScanned(text, out, work);
+    else
+        substituteSearched(text, out, work);
+}
+
+// One search text: only the lines where it occurs are looked at.
+void Substitution::substituteSearched(std::string_view text, std::string& out, Workspace& work) const
+{
     LineWorker worker(*this, *engine_, work.state());
     LineFinder lines(text);
     size_t copied = 0;  // text[0, copied) is in `out`
     size_t scan = 0;
-    for (;;) {
-        // A hit is only a hint that its line may change; the worker looks at the whole line.
-        const size_t hint = engine_->scanner ? engine_->scanner->findFirstHit(text, scan)
-                                             : engine_->searchers[0].find(text, scan);
-        if (hint == npos)
-            break;
-        const LineBounds bounds = lines.around(hint, scan);
-        if (worker.run(text.substr(bounds.begin, bounds.end - bounds.begin))) {
-            out.append(text, copied, bounds.begin - copied);
+    for (size_t at; (at = engine_->searchers[0].find(text, scan)) != npos;) {
+        const LineBounds line = lines.around(at, scan);
+        if (worker.run(text.substr(line.begin, line.end - line.begin))) {
+            out.append(text, copied, line.begin - copied);
             out += work.state().current;
-            copied = bounds.end;
+            copied = line.end;
         }
-        scan = std::max(bounds.end, hint + 1);
+        scan = std::max(line.end, at + 1);
+    }
+    out.append(text, copied);
+}
+
+// Many search texts: a block of whole lines is scanned once, and only the lines with hits are
+// worked, each from its own hits.
+void Substitution::substituteScanned(std::string_view text, std::string& out, Workspace& work) const
+{
+    constexpr size_t kBlock = 64u << 10;
+    Workspace::State& ws = work.state();
+    LineWorker worker(*this, *engine_, ws);
+    LineFinder lines(text);
+    size_t copied = 0;  // text[0, copied) is in `out`
+    size_t scan = 0;
+    while (scan < text.size()) {
+        size_t blockEnd = std::min(text.size(), scan + kBlock);
+        if (const size_t lineEnd = lines.around(blockEnd, blockEnd).end; lineEnd - scan <= 4 * kBlock)
+            blockEnd = lineEnd;  // else the block ends inside a very long line, worked on its own
+        ws.hits.clear();
+        engine_->scanner->collect(text, scan, blockEnd, ws.hits);
+        const auto* hit = ws.hits.data();
+        const auto* hitsEnd = hit + ws.hits.size();
+        while (hit != hitsEnd) {
+            const LineBounds line = lines.around(hit->at, scan);
+            const auto* lineHits = hit;
+            while (hit != hitsEnd && hit->at < line.end)
+                ++hit;
+            const bool whole = line.end <= blockEnd;
+            if (worker.run(text.substr(line.begin, line.end - line.begin), whole ? lineHits : nullptr, whole ? hit : nullptr)) {
+                out.append(text, copied, line.begin - copied);
+                out += ws.current;
+                copied = line.end;
+            }
+            scan = std::max(line.end, lineHits->at + 1);
+            while (hit != hitsEnd && hit->at < scan)
+                ++hit;
+        }
+        scan = std::max(scan, blockEnd);
     }
     out.append(text, copied);
 }
@@ -373,8 +422,7 @@ Workspace::Workspace(const Substitution& substitution) : state_(std::make_unique
     const size_t pairs = substitution.pairCount();
     state_->counts.assign(pairs, 0);
     state_->pairStamp.assign(pairs, 0);
-    if (substitution.engine_->scanner)
-        state_->stateStamp.assign(substitution.engine_->scanner->stateCount(), 0);
+    state_->patternStamp.assign(substitution.engine_->searchers.size(), 0);
 }
 
 Workspace::~Workspace() = default;

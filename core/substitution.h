@@ -21,15 +21,11 @@ class Workspace;
 /// When that occurrence lies wholly inside the text just inserted, the line goes on searching
 /// only behind the inserted text, replacing every occurrence there. An empty search text finds
 /// nothing. A Substitution is immutable: threads share one, each with its own Workspace.
-/// Limits of the multi-pattern scan; the defaults suit every use, tests shrink them.
-struct ScanTuning {
-    size_t scannerTableEntries = 24u << 20;  // beyond it, search texts are scanned by a prefix
-};
 
 class Substitution {
 public:
     Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
-                 Charset charset = Charset::Bytes, ScanTuning tuning = {});
+                 Charset charset = Charset::Bytes);
     ~Substitution();
     Substitution(Substitution&&) noexcept;
     Substitution& operator=(Substitution&&) noexcept;
@@ -52,6 +48,9 @@ public:
     friend class Workspace;
 
 private:
+    void substituteSearched(std::string_view text, std::string& out, Workspace& work) const;
+    void substituteScanned(std::string_view text, std::string& out, Workspace& work) const;
+
     std::vector<std::string> searches_;
     std::vector<std::string> replacements_;
     Charset charset_;

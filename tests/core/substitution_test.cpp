@@ -185,7 +185,6 @@ TEST(Substitution, MatchesTheReferenceRule)
         {"さ", "ん", "田", "中", "a"},
         {"\x83", "\x5C", "\\", "a", "\x81", "\xA4", "\xA2", "\x8E", "\xB1"},
     };
-    const kawarin::ScanTuning tiny{40};  // forces the scan to work on cut prefixes
     for (const Charset cs : {Charset::Bytes, Charset::Utf8, Charset::Cp932, Charset::EucJp}) {
         for (size_t a = 0; a < alphabets.size(); ++a) {
             for (uint32_t seed = 0; seed < 400; ++seed) {
@@ -200,7 +199,6 @@ TEST(Substitution, MatchesTheReferenceRule)
                 const std::string text = joinWithBreaks(c.main, seed);
                 const std::string expectedText = joinWithBreaks(expected, seed);
                 ASSERT_EQ(substituteText(text, Substitution(c.search, c.replace, cs)), expectedText);
-                ASSERT_EQ(substituteText(text, Substitution(c.search, c.replace, cs, tiny)), expectedText);
             }
         }
     }
@@ -214,4 +212,29 @@ TEST(Substitution, CountsReplacementsPerPair)
     sub.substituteText("aab\nb", out, work);
     EXPECT_EQ(out, "ccc\nc");
     EXPECT_EQ(work.replacementCounts(), (std::vector<uint64_t>{2, 4, 0, 0}));
+}
+
+// Texts of many blocks, with a line longer than a block, worked as a whole must equal the same
+// lines worked one by one.
+TEST(Substitution, LargeTextEqualsLineByLine)
+{
+    std::mt19937 rng(5);
+    const std::vector<std::string> alphabet = {"a", "b", "さ", "ん", "田", " "};
+    Lines lines;
+    for (int i = 0; i < 4000; ++i)
+        lines.push_back(randomText(rng, alphabet, i == 1500 ? 200000 : 60));
+    Lines search, replace;
+    for (int i = 0; i < 30; ++i) {
+        search.push_back(randomText(rng, alphabet, 3));
+        replace.push_back(i % 5 == 0 ? search.back() + "x" : randomText(rng, alphabet, 2));
+    }
+    for (const size_t pairs : {size_t{1}, search.size()}) {
+        const Substitution sub(Lines(search.begin(), search.begin() + static_cast<long>(pairs)), replace);
+        const std::string text = joinWithBreaks(lines, 9);
+        Lines expected = lines;
+        kawarin::Workspace work(sub);
+        for (auto& line : expected)
+            sub.substituteLine(line, line, work);
+        EXPECT_EQ(substituteText(text, sub), joinWithBreaks(expected, 9)) << pairs << " pairs";
+    }
 }

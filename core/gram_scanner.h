@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kawarin {
+
+/// Finds every occurrence of many byte strings in a text in one pass, at a cost that hardly
+/// depends on how many strings there are.
+///
+/// Each string is indexed under one gram of up to four of its bytes, the rarest it has (and the
+/// least shared with other strings). The scan hashes the gram at every text position, tests a
+/// bit filter that fits in cache, and only for the rare positions that pass looks the gram up
+/// and compares the strings filed under it. Positions are independent of each other, so the
+/// processor works on many at once; an automaton would wait for each step's table lookup.
+class GramScanner {
+public:
+    explicit GramScanner(const std::vector<std::string_view>& patterns);
+
+    struct Hit {
+        size_t at;         // where the gram lies: within the occurrence
+        uint32_t pattern;  // position in the constructor's list
+    };
+
+    /// Appends every occurrence whose gram lies in text[from, to), ordered by `at`. An
+    /// occurrence may reach outside [from, to), never outside the text.
+    void collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const;
+
+    /// The longest string's length: an occurrence touching a place has its gram within that
+    /// distance of it.
+    size_t longest() const { return longest_; }
+
+private:
+    struct Entry {
+        uint32_t pattern;
+        uint32_t offset;  // of the gram within the pattern
+    };
+    /// The strings indexed by grams of one length.
+    struct Grams {
+        uint32_t length = 0;
+        uint32_t mask = 0;
+        uint32_t filterBits = 0;
+        uint32_t tableBits = 0;
+        std::vector<uint64_t> filter;
+        std::vector<uint32_t> slotKey;
+        std::vector<uint32_t> slotBucket;   // kEmpty or a bucket
+        std::vector<uint32_t> bucketBegin;  // entries[bucketBegin[b] .. [b + 1])
+        std::vector<Entry> entries;
+    };
+
+    void index(Grams& grams, const std::vector<std::pair<uint32_t, uint32_t>>& keyed);
+    void scan(const Grams& grams, std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const;
+    void verify(const Grams& grams, std::string_view text, size_t at, uint32_t gram, std::vector<Hit>& hits) const;
+
+    std::string_view pattern(uint32_t id) const
+    {
+        return std::string_view(bytes_).substr(begin_[id], begin_[id + 1] - begin_[id]);
+    }
+
+    std::string bytes_;           // every pattern, one after another
+    std::vector<size_t> begin_;   // pattern id -> its start in bytes_
+    std::vector<Grams> classes_;  // one per gram length in use
+    size_t longest_ = 0;
+};
+
+}  // namespace kawarin
