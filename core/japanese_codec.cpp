@@ -116,6 +116,9 @@ constexpr long invalidWeight = -100;
 constexpr long halfWidthWeight = 8;
 // Half-width 。「」、・ seldom stand between half-width katakana, as EUC-JP bytes read in CP932 put them.
 constexpr long halfWidthPunctuationWeight = 3;
+// EUC-JP half-width katakana (0x8E + byte) read in CP932 is a kanji of the common 0x8E row, so
+// it must outweigh one.
+constexpr long eucHalfWidthWeight = 12;
 
 long cp932Weight(const Char& c)
 {
@@ -137,7 +140,7 @@ long eucJpWeight(const Char& c)
         return invalidWeight;
     const unsigned lead = c.lead;
     if (lead < 0x80) return 0;
-    if (lead == 0x8E) return halfWidthWeight;
+    if (lead == 0x8E) return eucHalfWidthWeight;
     if (lead == 0x8F) return 3;
     if (lead == 0xA4 || lead == 0xA5) return 30;  // hiragana, katakana
     if (lead == 0xA1 || lead == 0xA3) return 20;  // punctuation, letters
