@@ -150,15 +150,16 @@ long eucJpWeight(const Char& c)
 }
 
 template <typename Next, typename Weight>
-long plausibility(std::string_view bytes, Next next, Weight weight)
+Plausibility plausibility(std::string_view bytes, Next next, Weight weight)
 {
-    long score = 0;
+    Plausibility result;
     for (size_t pos = 0; pos < bytes.size();) {
         const Char c = next(bytes, pos);
-        score += weight(c);
+        result.score += weight(c);
+        result.unreadable += c.valid() ? 0 : 1;
         pos += c.length;
     }
-    return score;
+    return result;
 }
 
 }  // namespace
@@ -188,7 +189,7 @@ std::optional<std::string> encodeEucJp(char32_t cp)
     return std::nullopt;
 }
 
-long plausibilityCp932(std::string_view bytes) { return plausibility(bytes, nextCp932, cp932Weight); }
-long plausibilityEucJp(std::string_view bytes) { return plausibility(bytes, nextEucJp, eucJpWeight); }
+Plausibility plausibilityCp932(std::string_view bytes) { return plausibility(bytes, nextCp932, cp932Weight); }
+Plausibility plausibilityEucJp(std::string_view bytes) { return plausibility(bytes, nextEucJp, eucJpWeight); }
 
 }  // namespace kawarin::japanese
