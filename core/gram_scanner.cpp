@@ -6,8 +6,12 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "byte_rarity.h"
+
 namespace kawarin {
 namespace {
+
+using detail::commonness;
 
 constexpr uint32_t kEmpty = UINT32_MAX;
 constexpr uint32_t kMaxGram = 4;
@@ -21,24 +25,17 @@ uint32_t loadGram(const char* at, uint32_t length)
     return gram;
 }
 
-// How common a byte is in Japanese UTF-8 and ASCII text, roughly: higher is more common.
-uint32_t commonness(unsigned char b)
+
+// Most search texts are a few bytes long: compare them without a call.
+bool same(const char* at, std::string_view p)
 {
-    if (b == 0xE3)
-        return 255;  // lead byte of every kana and CJK punctuation
-    if (b >= 0x81 && b <= 0x83)
-        return 240;  // second byte of kana
-    if (b >= 0xE4 && b <= 0xE9)
-        return 200;  // lead bytes of common kanji
-    if (b == ' ' || (b >= 'a' && b <= 'z'))
-        return 150;
-    if (b >= '0' && b <= '9')
-        return 120;
-    if (b >= 0x80 && b <= 0xBF)
-        return 80;
-    if (b >= 'A' && b <= 'Z')
-        return 70;
-    return 60;
+    if (p.size() <= 8) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, at, p.size());
+        std::memcpy(&b, p.data(), p.size());
+        return a == b;
+    }
+    return std::memcmp(at, p.data(), p.size()) == 0;
 }
 
 uint32_t bitsFor(size_t count, uint32_t lo, uint32_t hi)
@@ -123,43 +120,54 @@ void GramScanner::index(Grams& grams, const std::vector<std::pair<uint32_t, uint
 
 void GramScanner::collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
 {
-    for (const Grams& grams : classes_) {
-        const size_t before = hits.size();
-        scan(grams, text, from, to, hits);
-        if (before > 0 && before < hits.size())
-            std::inplace_merge(hits.begin(), hits.begin() + static_cast<long>(before), hits.end(),
-                               [](const Hit& a, const Hit& b) { return a.at < b.at; });
+    switch (classes_.size()) {
+    case 0:
+        return;
+    case 1:
+        return scan<1>(text, from, to, hits);
+    case 2:
+        return scan<2>(text, from, to, hits);
+    case 3:
+        return scan<3>(text, from, to, hits);
+    default:
+        return scan<4>(text, from, to, hits);
     }
 }
 
-void GramScanner::scan(const Grams& grams, std::string_view text, size_t from, size_t to,
-                       std::vector<Hit>& hits) const
+// Each position is probed in every class of gram lengths, so hits come out in order. Four bytes
+// are loaded at once wherever the text has them; the last few positions load only what a gram
+// needs.
+template <size_t kClasses>
+void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
 {
+    constexpr size_t classes = kClasses;  // so that the loops over classes unroll
+    struct Probe {  // locals, so that they stay in registers across the stores into `hits`
+        const uint64_t* filter;
+        uint32_t mask;
+        uint32_t filterShift;
+        uint32_t length;
+    } probes[kClasses];
+    for (size_t c = 0; c < classes; ++c)
+        probes[c] = {classes_[c].filter.data(), classes_[c].mask, 32 - classes_[c].filterBits, classes_[c].length};
     const char* t = text.data();
-    const uint32_t length = grams.length;
-    if (text.size() < length)
-        return;
-    const size_t end = std::min(to, text.size() - length + 1);
-    // Locals, so that the compiler keeps them in registers across the stores into `hits`.
-    const uint64_t* filter = grams.filter.data();
-    const uint32_t mask = grams.mask;
-    const uint32_t filterShift = 32 - grams.filterBits;
-    const auto probe = [&](size_t at, uint32_t gram) {
-        const uint32_t bit = hashGram(gram) >> filterShift;
-        if ((filter[bit >> 6] >> (bit & 63)) & 1)
-            verify(grams, text, at, gram, hits);
+    const auto probe = [&](size_t c, size_t at, uint32_t gram) {
+        const uint32_t bit = hashGram(gram & probes[c].mask) >> probes[c].filterShift;
+        if ((probes[c].filter[bit >> 6] >> (bit & 63)) & 1)
+            verify(classes_[c], text, at, gram & probes[c].mask, hits);
     };
-    // Four bytes are loaded at once wherever the text has them; the last few positions load
-    // only what the gram needs.
-    const size_t wide = std::min(end, text.size() >= 4 ? text.size() - 3 : 0);
+    to = std::min(to, text.size());
+    const size_t wide = std::min(to, text.size() >= 4 ? text.size() - 3 : 0);
     size_t at = from;
     for (; at < wide; ++at) {
         uint32_t gram;
         std::memcpy(&gram, t + at, sizeof gram);
-        probe(at, gram & mask);
+        for (size_t c = 0; c < classes; ++c)
+            probe(c, at, gram);
     }
-    for (; at < end; ++at)
-        probe(at, loadGram(t + at, length));
+    for (; at < to; ++at)
+        for (size_t c = 0; c < classes; ++c)
+            if (at + probes[c].length <= text.size())
+                probe(c, at, loadGram(t + at, probes[c].length));
 }
 
 // The rare positions that pass the filter: look the gram up, then compare its strings.
@@ -176,9 +184,8 @@ void GramScanner::verify(const Grams& grams, std::string_view text, size_t at, u
     for (uint32_t k = grams.bucketBegin[bucket]; k < grams.bucketBegin[bucket + 1]; ++k) {
         const Entry& e = grams.entries[k];
         const auto p = pattern(e.pattern);
-        if (at >= e.offset && at - e.offset + p.size() <= text.size() &&
-            std::memcmp(text.data() + at - e.offset, p.data(), p.size()) == 0)
-            hits.push_back({at, e.pattern});
+        if (at >= e.offset && at - e.offset + p.size() <= text.size() && same(text.data() + at - e.offset, p))
+            hits.push_back({at, at - e.offset, e.pattern});
     }
 }
 

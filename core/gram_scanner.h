@@ -21,6 +21,7 @@ public:
 
     struct Hit {
         size_t at;         // where the gram lies: within the occurrence
+        size_t start;      // where the occurrence starts
         uint32_t pattern;  // position in the constructor's list
     };
 
@@ -51,7 +52,8 @@ private:
     };
 
     void index(Grams& grams, const std::vector<std::pair<uint32_t, uint32_t>>& keyed);
-    void scan(const Grams& grams, std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const;
+    template <size_t kClasses>
+    void scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const;
     void verify(const Grams& grams, std::string_view text, size_t at, uint32_t gram, std::vector<Hit>& hits) const;
 
     std::string_view pattern(uint32_t id) const

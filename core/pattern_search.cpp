@@ -2,33 +2,16 @@
 
 #include <immintrin.h>
 
+#include "byte_rarity.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace kawarin {
 namespace {
 
-// How common a byte is in Japanese UTF-8 and ASCII text, roughly: higher is more common.
-int commonness(unsigned char b)
-{
-    if (b == 0xE3)
-        return 255;  // lead byte of every kana and CJK punctuation
-    if (b >= 0x81 && b <= 0x83)
-        return 240;  // second byte of kana
-    if (b >= 0xE4 && b <= 0xE9)
-        return 200;  // lead bytes of common kanji
-    if (b == ' ' || (b >= 'a' && b <= 'z'))
-        return 150;
-    if (b >= '0' && b <= '9')
-        return 120;
-    if (b >= 0x80 && b <= 0xBF)
-        return 80;  // other continuation bytes spread over 64 values
-    if (b >= 'A' && b <= 'Z')
-        return 70;
-    if (b >= 0x21 && b <= 0x7E)
-        return 60;
-    return 10;
-}
+using detail::commonness;
+
 
 bool matchesAt(const char* at, const std::string& needle)
 {

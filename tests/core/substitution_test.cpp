@@ -147,11 +147,16 @@ RandomCase randomCase(std::mt19937& rng, const std::vector<std::string>& alphabe
     for (size_t i = 0, n = rng() % 6; i < n; ++i)
         c.main.push_back(randomText(rng, alphabet, lineLength));
     const size_t pairs = rng() % (maxPairs + 1);
+    const bool glossary = rng() % 3 == 0;  // no replacement can be overlapped by a search text
     for (size_t i = 0; i < pairs; ++i) {
         c.search.push_back(randomText(rng, alphabet, 3));
         std::string r = randomText(rng, alphabet, 3);
-        if (rng() % 4 == 0)  // a replacement that holds its search text makes lines grow
+        if (glossary)
+            r = std::string(1 + rng() % 3, "XY"[rng() % 2]);
+        else if (rng() % 4 == 0)  // a replacement that holds its search text makes lines grow
             r = randomText(rng, alphabet, 1) + c.search.back() + randomText(rng, alphabet, 1);
+        else if (rng() % 3 == 0)  // one that no search text can overlap
+            r = std::string(1 + rng() % 3, 'X');
         c.replace.push_back(r);
     }
     if (rng() % 3 == 0)  // lists of unequal length
