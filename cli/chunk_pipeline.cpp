@@ -14,6 +14,7 @@ namespace {
 struct Slot {
     std::string input;
     std::string output;
+    bool changed = false;
     bool done = false;
     std::exception_ptr error;
 };
@@ -72,6 +73,7 @@ private:
             lock.unlock();
             try {
                 work_(slot->input, slot->output, workspace);
+                slot->changed = slot->input != slot->output;
             } catch (...) {
                 slot->error = std::current_exception();
             }
@@ -114,7 +116,7 @@ void ChunkPipeline::runInline(const Source& source, const Sink& sink)
     while (source(input)) {
         output.clear();
         work_(input, output, workspace);
-        sink(input, output);
+        sink(input, output, input != output);
     }
     addCounts(workspace);
 }
@@ -123,15 +125,26 @@ void ChunkPipeline::runThreaded(const Source& source, const Sink& sink)
 {
     Workers workers(substitution_, threads_, work_);
     std::deque<std::shared_ptr<Slot>> inFlight;
+    std::vector<std::shared_ptr<Slot>> spare;  // reused, so that big buffers are not mapped anew
     const auto handOnFirst = [&] {
-        const Slot& slot = *inFlight.front();
-        workers.waitFor(slot);
-        if (slot.error)
-            std::rethrow_exception(slot.error);
-        sink(slot.input, slot.output);
+        const std::shared_ptr<Slot> slot = inFlight.front();
         inFlight.pop_front();
+        workers.waitFor(*slot);
+        if (slot->error)
+            std::rethrow_exception(slot->error);
+        sink(slot->input, slot->output, slot->changed);
+        slot->output.clear();
+        slot->done = false;
+        spare.push_back(slot);
     };
-    for (auto slot = std::make_shared<Slot>(); source(slot->input); slot = std::make_shared<Slot>()) {
+    const auto nextSlot = [&] {
+        if (spare.empty())
+            return std::make_shared<Slot>();
+        auto slot = spare.back();
+        spare.pop_back();
+        return slot;
+    };
+    for (auto slot = nextSlot(); source(slot->input); slot = nextSlot()) {
         workers.submit(slot);
         inFlight.push_back(slot);
         if (inFlight.size() >= 2 * size_t{threads_})

@@ -17,8 +17,9 @@ public:
     using Work = std::function<void(const std::string& input, std::string& output, Workspace&)>;
     /// Fills the next input chunk; false at the end.
     using Source = std::function<bool(std::string&)>;
-    /// Receives each input chunk with its output, in input order, on the calling thread.
-    using Sink = std::function<void(const std::string& input, const std::string& output)>;
+    /// Receives each input chunk with its output and whether they differ (compared on the
+    /// worker thread), in input order, on the calling thread.
+    using Sink = std::function<void(const std::string& input, const std::string& output, bool changed)>;
 
     ChunkPipeline(const Substitution& substitution, unsigned threads, Work work);
 

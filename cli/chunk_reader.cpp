@@ -44,8 +44,8 @@ size_t ChunkReader::cutAfterLastBreak(size_t searchFrom) const
 {
     const std::string_view text = std::string_view(buffer_).substr(start_);
     if (!utf16_) {
-        const size_t last = text.find_last_of("\r\n");
-        return last == std::string_view::npos || last < searchFrom ? 0 : last + 1;
+        const size_t last = text.substr(searchFrom).find_last_of("\r\n");
+        return last == std::string_view::npos ? 0 : searchFrom + last + 1;
     }
     const size_t low = bigEndian_ ? 1 : 0;
     for (size_t unit = text.size() & ~size_t{1}; unit >= 2 && unit - 2 >= (searchFrom & ~size_t{1}); unit -= 2) {
@@ -71,8 +71,13 @@ bool ChunkReader::next(std::string& chunk)
         return false;
     if (ended_)
         cut = available;
-    chunk.assign(buffer_, start_, cut);
-    buffer_.erase(0, start_ + cut);
+    if (start_ == 0 && cut == buffer_.size()) {
+        chunk.swap(buffer_);  // a long line or the last chunk: hand it on without a copy
+        buffer_.clear();
+    } else {
+        chunk.assign(buffer_, start_, cut);
+        buffer_.erase(0, start_ + cut);
+    }
     start_ = 0;
     return true;
 }

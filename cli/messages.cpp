@@ -37,6 +37,8 @@ constexpr Text texts[] = {
     {Message::CannotBackUp, "%s: cannot make the backup %s: %s", "%s: バックアップ %s を作れません: %s"},
     {Message::EntryUnexpressible, "%s:%s: 「%s」 (U+%s) cannot be expressed in %s, the encoding of %s",
      "%s:%s: 「%s」 (U+%s) は %s（%s の文字コード）では表せません"},
+    {Message::EntryUndecodable, "%s:%s: the entry has bytes that are not %s, so it cannot be converted into %s",
+     "%s:%s: 項目に %s として読めないバイトがあるため %s に変換できません"},
     {Message::InvalidUtf16, "%s: not valid UTF-16 (unpaired surrogate or odd length); left unchanged",
      "%s: 正しい UTF-16 ではありません（対のないサロゲートまたは奇数長）。変更しません"},
     {Message::StatsHeader, "replacements per pair (%s pairs):", "ペアごとの置換数（%s ペア）:"},

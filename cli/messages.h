@@ -30,6 +30,7 @@ enum class Message {
     CannotReplace,
     CannotBackUp,
     EntryUnexpressible,
+    EntryUndecodable,
     InvalidUtf16,
     StatsHeader,
     StatsNeverMatched,

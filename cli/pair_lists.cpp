@@ -35,6 +35,16 @@ ListFile ListFile::read(const std::string& path)
     return list;
 }
 
+// CP932 and EUC-JP have no U+FFFD: where a decoded entry holds one, bytes were unreadable,
+// and converting it would search for something the user never wrote.
+void ListFile::requireReadable(size_t line, Encoding target) const
+{
+    const Encoding own = recognition.encoding;
+    if ((own == Encoding::Cp932 || own == Encoding::EucJp) && entries[line].find("\uFFFD") != std::string::npos)
+        throw FileError{Message::EntryUndecodable, {path, std::to_string(line + 1), std::string(encodingName(own)),
+                                                    std::string(encodingName(target))}};
+}
+
 std::vector<std::string> ListFile::entriesIn(std::optional<Encoding> target, size_t count,
                                              const std::string& mainName) const
 {
@@ -46,6 +56,7 @@ std::vector<std::string> ListFile::entriesIn(std::optional<Encoding> target, siz
         out = splitLines(std::string_view(bytes).substr(recognition.bomSize));
     } else {
         for (size_t line = 0; line < count && line < entries.size(); ++line) {
+            requireReadable(line, *target);
             char32_t missing = 0;
             auto encoded = encodeText(entries[line], *target, &missing);
             if (!encoded)

@@ -23,6 +23,9 @@ struct ListFile {
     /// whose encoding it is.
     std::vector<std::string> entriesIn(std::optional<Encoding> target, size_t count,
                                        const std::string& mainName) const;
+
+private:
+    void requireReadable(size_t line, Encoding target) const;
 };
 
 /// The search and replacement lists.

@@ -121,8 +121,8 @@ void Runner::workFile(const std::string& name)
     bool changed = false;
     sink->begin(bom);
     pipeline.run([&](std::string& chunk) { return reader.next(chunk); },
-                 [&](const std::string& before, const std::string& after) {
-                     changed = changed || before != after;
+                 [&](const std::string& before, const std::string& after, bool chunkChanged) {
+                     changed = changed || chunkChanged;
                      sink->chunk(before, after);
                      progress.advance(before.size());
                  });

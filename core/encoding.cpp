@@ -36,7 +36,10 @@ Recognition recogniseEncoding(std::string_view bytes)
     const std::string_view text = bytes.substr(0, bytes.find('\0'));
     if (unicode::isValidUtf8(text))
         return {Encoding::Utf8};
-    if (japanese::plausibilityEucJp(text) > japanese::plausibilityCp932(text))
+    // EUC-JP only when it reads the text whole and better; a text valid in neither is CP932.
+    const japanese::Plausibility eucJp = japanese::plausibilityEucJp(text);
+    const japanese::Plausibility cp932 = japanese::plausibilityCp932(text);
+    if (eucJp.unreadable == 0 && (cp932.unreadable > 0 || eucJp.score > cp932.score))
         return {Encoding::EucJp};
     return {Encoding::Cp932};
 }

@@ -116,6 +116,9 @@ constexpr long invalidWeight = -100;
 constexpr long halfWidthWeight = 8;
 // Half-width 。「」、・ seldom stand between half-width katakana, as EUC-JP bytes read in CP932 put them.
 constexpr long halfWidthPunctuationWeight = 3;
+// EUC-JP half-width katakana (0x8E + byte) read in CP932 is a kanji of the common 0x8E row, so
+// it must outweigh one.
+constexpr long eucHalfWidthWeight = 12;
 
 long cp932Weight(const Char& c)
 {
@@ -137,7 +140,7 @@ long eucJpWeight(const Char& c)
         return invalidWeight;
     const unsigned lead = c.lead;
     if (lead < 0x80) return 0;
-    if (lead == 0x8E) return halfWidthWeight;
+    if (lead == 0x8E) return eucHalfWidthWeight;
     if (lead == 0x8F) return 3;
     if (lead == 0xA4 || lead == 0xA5) return 30;  // hiragana, katakana
     if (lead == 0xA1 || lead == 0xA3) return 20;  // punctuation, letters
@@ -147,15 +150,16 @@ long eucJpWeight(const Char& c)
 }
 
 template <typename Next, typename Weight>
-long plausibility(std::string_view bytes, Next next, Weight weight)
+Plausibility plausibility(std::string_view bytes, Next next, Weight weight)
 {
-    long score = 0;
+    Plausibility result;
     for (size_t pos = 0; pos < bytes.size();) {
         const Char c = next(bytes, pos);
-        score += weight(c);
+        result.score += weight(c);
+        result.unreadable += c.valid() ? 0 : 1;
         pos += c.length;
     }
-    return score;
+    return result;
 }
 
 }  // namespace
@@ -185,7 +189,7 @@ std::optional<std::string> encodeEucJp(char32_t cp)
     return std::nullopt;
 }
 
-long plausibilityCp932(std::string_view bytes) { return plausibility(bytes, nextCp932, cp932Weight); }
-long plausibilityEucJp(std::string_view bytes) { return plausibility(bytes, nextEucJp, eucJpWeight); }
+Plausibility plausibilityCp932(std::string_view bytes) { return plausibility(bytes, nextCp932, cp932Weight); }
+Plausibility plausibilityEucJp(std::string_view bytes) { return plausibility(bytes, nextEucJp, eucJpWeight); }
 
 }  // namespace kawarin::japanese

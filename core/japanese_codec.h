@@ -19,10 +19,15 @@ std::string decodeEucJp(std::string_view bytes);
 std::optional<std::string> encodeCp932(char32_t codePoint);
 std::optional<std::string> encodeEucJp(char32_t codePoint);
 
-/// How much `bytes` reads like Japanese text in each encoding: characters common in Japanese
+/// How much bytes read like Japanese text in one encoding: characters common in Japanese
 /// (kana, punctuation, common kanji) score high, rare ones low, bytes that make no character
-/// count against. Only the comparison of the two scores means anything.
-long plausibilityCp932(std::string_view bytes);
-long plausibilityEucJp(std::string_view bytes);
+/// count against. Only the comparison of two scores means anything.
+struct Plausibility {
+    long score = 0;
+    size_t unreadable = 0;  ///< bytes or byte pairs that make no character
+};
+
+Plausibility plausibilityCp932(std::string_view bytes);
+Plausibility plausibilityEucJp(std::string_view bytes);
 
 }  // namespace kawarin::japanese

@@ -101,6 +101,7 @@ TEST(Errors, OneLineNamingTheFileAndTheReason)
     writeFile(folder / "r.txt", "𠮷\n");
     writeFile(folder / "plain.txt", "a\n");
     writeFile(folder / "sjis.txt", "\x82\xA0\n");
+    writeFile(folder / "bad932.txt", "\x85\x40\x82\xA0\n\x83\x5C\n");
     writeFile(folder / "bad16.txt", std::string("\xFF\xFE\x00\xD8\n\x00", 6));
     const std::vector<std::string> english = {"LANG=C", "LC_ALL=", "LC_MESSAGES="};
     const std::vector<std::string> japanese = {"LANG=ja_JP.UTF-8", "LC_ALL=", "LC_MESSAGES="};
@@ -113,6 +114,8 @@ TEST(Errors, OneLineNamingTheFileAndTheReason)
          "kawarin-cli: r.txt:1: 「𠮷」 (U+20BB7) cannot be expressed in CP932, the encoding of sjis.txt\n"},
         {"UTF-16 that would not come back whole", {"bad16.txt"}, english, 2, "\xFF\xFE",
          "kawarin-cli: bad16.txt: not valid UTF-16 (unpaired surrogate or odd length); left unchanged\n"},
+        {"list entry with bytes that are not CP932", {"-s", "bad932.txt", "plain.txt"}, english, 2, "",
+         "kawarin-cli: bad932.txt:1: the entry has bytes that are not CP932, so it cannot be converted into UTF-8\n"},
         {"a folder", {"."}, english, 2, "", "kawarin-cli: .: cannot open: Is a directory\n"},
         {"a missing list", {"-s", "none.txt"}, english, 2, "",
          "kawarin-cli: none.txt: cannot open: No such file or directory\n"},
