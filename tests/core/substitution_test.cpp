@@ -152,6 +152,8 @@ RandomCase randomCase(std::mt19937& rng, const std::vector<std::string>& alphabe
         std::string r = randomText(rng, alphabet, 3);
         if (rng() % 4 == 0)  // a replacement that holds its search text makes lines grow
             r = randomText(rng, alphabet, 1) + c.search.back() + randomText(rng, alphabet, 1);
+        else if (rng() % 3 == 0)  // one that no search text can overlap
+            r = std::string(1 + rng() % 3, 'X');
         c.replace.push_back(r);
     }
     if (rng() % 3 == 0)  // lists of unequal length

@@ -1,0 +1,79 @@
+#include "memo_lines.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <string_view>
+
+namespace kawarin::platform {
+
+MemoLines::MemoLines(QPlainTextEdit& memo) : memo_(memo)
+{
+    // One conversion of the whole text is far quicker than one per block. Blocks are separated
+    // by U+2029, which a block's own text never holds.
+    const QByteArray text = memo.document()->toRawText().toUtf8();
+    const std::string_view all(text.constData(), static_cast<size_t>(text.size()));
+    constexpr std::string_view separator = "\u2029";
+    size_t start = 0;
+    for (size_t end; (end = all.find(separator, start)) != std::string_view::npos; start = end + separator.size())
+        lines_.emplace_back(all.substr(start, end - start));
+    // The text after the last separator is a line unless it is empty (a final line break, or
+    // an empty memo).
+    if (start < all.size())
+        lines_.emplace_back(all.substr(start));
+    stored_.assign(lines_.size(), false);
+}
+
+int MemoLines::count() const
+{
+    return static_cast<int>(lines_.size());
+}
+
+std::string MemoLines::line(int index) const
+{
+    return lines_.at(static_cast<size_t>(index));
+}
+
+void MemoLines::setLine(int index, const std::string& text)
+{
+    lines_.at(static_cast<size_t>(index)) = text;
+    stored_[static_cast<size_t>(index)] = true;
+    lastStored_ = index;
+}
+
+void MemoLines::commit()
+{
+    if (lastStored_ < 0)
+        return;
+    QTextDocument& document = *memo_.document();
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);  // also drops the history: the pass cannot be undone
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    QTextBlock block = document.begin();
+    for (size_t index = 0; index < lines_.size(); ++index, block = block.next()) {
+        if (!stored_[index])
+            continue;
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::fromStdString(lines_[index]));
+    }
+    cursor.endEditBlock();
+    document.setUndoRedoEnabled(undo);
+    const QTextBlock last = document.findBlockByNumber(lastStored_);
+    cursor.setPosition(last.position() + last.length() - 1);
+    memo_.setTextCursor(cursor);
+    std::fill(stored_.begin(), stored_.end(), false);
+    lastStored_ = -1;
+}
+
+QString memoText(const QPlainTextEdit& memo)
+{
+    QString text = memo.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace kawarin::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "line_list.h"
+
+class QPlainTextEdit;
+
+namespace kawarin::platform {
+
+/// A memo's lines as a LineList, counted as a memo counts them: one line per typed line (a
+/// wrapped row is not a line of its own), a final empty line not counted, an empty memo 0 lines.
+/// The lines are read once; stored lines are kept until commit() writes them into the memo in
+/// one edit, which gives the same text as storing each at once.
+class MemoLines : public kawarin::LineList {
+public:
+    explicit MemoLines(QPlainTextEdit& memo);
+
+    int count() const override;
+    /// The text of line `index` in UTF-8, without its line break.
+    std::string line(int index) const override;
+    void setLine(int index, const std::string& text) override;
+
+    /// Writes the stored lines into the memo, each replacing only that line's text, and puts the
+    /// caret behind the line stored last. The edit cannot be undone.
+    void commit();
+
+private:
+    QPlainTextEdit& memo_;
+    std::vector<std::string> lines_;
+    std::vector<bool> stored_;
+    int lastStored_ = -1;
+};
+
+/// The memo's whole text, lines joined by "\n", with a final "\n" exactly when the memo's text
+/// ends with a line break; every character kept as the memo holds it.
+QString memoText(const QPlainTextEdit& memo);
+
+}  // namespace kawarin::platform

@@ -1,0 +1,239 @@
+#include "line_worker.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace kawarin::detail {
+namespace {
+
+void addSpan(std::vector<Span>& spans, size_t begin, size_t end)
+{
+    if (!spans.empty() && begin <= spans.back().end)
+        spans.back().end = std::max(spans.back().end, end);
+    else
+        spans.push_back({begin, end});
+}
+
+// Where a place of the old line lies in the new one. A place inside replaced text goes to the
+// replacement's start for a lower bound, to its end for an upper bound.
+size_t movePlace(const Edit& edit, size_t place, bool upper)
+{
+    if (place < edit.oldEnd)
+        return upper ? edit.newEnd : edit.newBegin;
+    return place - edit.oldEnd + edit.newEnd;
+}
+
+size_t movePlace(const std::vector<Edit>& edits, size_t place, bool upper)
+{
+    if (place < edits.front().oldBegin)
+        return place;
+    if (edits.size() == 1)
+        return movePlace(edits.front(), place, upper);
+    const auto it = std::upper_bound(edits.begin(), edits.end(), place,
+                                     [](size_t p, const Edit& e) { return p < e.oldBegin; });
+    return movePlace(*(it - 1), place, upper);
+}
+
+}  // namespace
+
+void LineWorker::startLine()
+{
+    ws_.pending.clear();
+    ws_.found.clear();
+    if (++ws_.generation == 0) {  // stamps wrapped around: forget them all
+        std::fill(ws_.pairStamp.begin(), ws_.pairStamp.end(), 0);
+        std::fill(ws_.patternStamp.begin(), ws_.patternStamp.end(), 0);
+        ws_.generation = 1;
+    }
+}
+
+void LineWorker::queuePattern(uint32_t pattern, uint32_t after)
+{
+    for (uint32_t k = engine_.pairsBegin[pattern]; k < engine_.pairsBegin[pattern + 1]; ++k) {
+        const uint32_t pair = engine_.pairs[k];
+        if ((after == kNoPattern || pair > after) && ws_.pairStamp[pair] != ws_.generation) {
+            ws_.pairStamp[pair] = ws_.generation;
+            ws_.pending.push_back(pair);
+            std::push_heap(ws_.pending.begin(), ws_.pending.end(), std::greater<>());
+        }
+    }
+}
+
+// A search text found once in a line has queued all its pairs still to come; finding it again
+// only widens where it can be. A hit lies within its occurrence.
+void LineWorker::queueFound(uint32_t pattern, size_t at, uint32_t after)
+{
+    const size_t length = engine_.searchers[pattern].needle().size();
+    const size_t low = at + 1 > length ? at + 1 - length : 0;
+    if (ws_.patternStamp[pattern] == ws_.generation) {
+        const uint32_t k = ws_.foundAt[pattern];
+        if (k < ws_.found.size() && ws_.found[k].pattern == pattern) {
+            ws_.found[k].low = std::min(ws_.found[k].low, low);
+            ws_.found[k].high = std::max(ws_.found[k].high, at);
+        }
+        return;  // else its pairs are all done
+    }
+    ws_.patternStamp[pattern] = ws_.generation;
+    ws_.foundAt[pattern] = static_cast<uint32_t>(ws_.found.size());
+    ws_.found.push_back({pattern, low, at});
+    queuePattern(pattern, after);
+}
+
+void LineWorker::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
+{
+    ws_.rescanHits.clear();
+    engine_.scanner->collect(text, from, to, ws_.rescanHits);
+    for (const auto& hit : ws_.rescanHits)
+        queueFound(hit.pattern, hit.at, after);
+}
+
+// Text that a pair left unchanged was scanned before; only occurrences touching what it inserted
+// or deleted can be new.
+void LineWorker::queueAroundChanges(std::string_view text, uint32_t after)
+{
+    const size_t margin = engine_.rescanMargin;
+    ws_.windows.clear();
+    for (const Edit& edit : ws_.edits)
+        addSpan(ws_.windows, edit.newBegin > margin ? edit.newBegin - margin : 0,
+                std::min(text.size(), edit.newEnd + margin));
+    for (const Span& window : ws_.windows)
+        queueFromScan(text, window.begin, window.end, after);
+}
+
+// The places where found search texts can be move with the pair's edits; texts whose pairs are
+// all done are dropped.
+void LineWorker::moveBounds(uint32_t after)
+{
+    size_t kept = 0;
+    for (const Found& f : ws_.found) {
+        if (engine_.lastPairOf(f.pattern) <= after)
+            continue;
+        ws_.foundAt[f.pattern] = static_cast<uint32_t>(kept);
+        ws_.found[kept++] = {f.pattern, movePlace(ws_.edits, f.low, false), movePlace(ws_.edits, f.high, true)};
+    }
+    ws_.found.resize(kept);
+}
+
+bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+                     size_t hitsOffset)
+{
+    if (engine_.searchers.empty())
+        return false;
+    startLine();
+    if (hits)
+        for (; hits != hitsEnd; ++hits)
+            queueFound(hits->pattern, hits->at - hitsOffset, kNoPattern);
+    else if (engine_.scanner)
+        queueFromScan(line, 0, line.size(), kNoPattern);
+    else if (engine_.searchers[0].find(line) != npos)
+        queuePattern(0, kNoPattern);
+    bool changed = false;
+    while (!ws_.pending.empty()) {
+        std::pop_heap(ws_.pending.begin(), ws_.pending.end(), std::greater<>());
+        const uint32_t pair = ws_.pending.back();
+        ws_.pending.pop_back();
+        const std::string_view text = changed ? std::string_view(ws_.current) : line;
+        const uint64_t made = applyPair(text, pair, ws_.next);
+        if (made == 0)
+            continue;
+        ws_.counts[pair] += made;
+        ws_.current.swap(ws_.next);
+        changed = true;
+        if (engine_.scanner) {
+            moveBounds(pair);
+            if (engine_.mayCreate[pair])
+                queueAroundChanges(ws_.current, pair);
+        }
+    }
+    return changed;
+}
+
+// One pair on one line by the restart rule. Each search would start again at the line's
+// beginning, but nothing before the previous replacement has changed, so the first occurrence
+// can only start at most (search length - 1) bytes before it.
+uint64_t LineWorker::applyPair(std::string_view line, uint32_t pair, std::string& out)
+{
+    const size_t searchLength = sub_.search(pair).size();
+    const size_t replacementLength = sub_.replacement(pair).size();
+    size_t from = 0, lineEnd = line.size();
+    if (engine_.scanner) {
+        const Found& found = ws_.found[ws_.foundAt[engine_.patternOf[pair]]];
+        from = found.low;
+        lineEnd = std::min(lineEnd, found.high + searchLength);
+    }
+    out.clear();
+    ws_.edits.clear();
+    GapText text{out, line, 0};
+    size_t at = findInLine(text, pair, from, lineEnd);
+    if (at == npos)
+        return 0;
+    uint64_t made = 0;
+    for (;;) {
+        const size_t last = at;
+        replaceAt(text, out, at, pair);
+        ++made;
+        at = findFrom(text, pair, last + 1 > searchLength ? last + 1 - searchLength : 0, lineEnd);
+        if (at == npos || at <= last)
+            break;
+        if (at + searchLength <= last + replacementLength) {
+            // Found inside the text just inserted: from here on only what lies behind it is searched.
+            while ((at = findInLine(text, pair, text.pos, lineEnd)) != npos) {
+                replaceAt(text, out, at, pair);
+                ++made;
+            }
+            break;
+        }
+    }
+    out.append(line, text.pos);
+    return made;
+}
+
+void LineWorker::replaceAt(GapText& text, std::string& out, size_t at, uint32_t pair)
+{
+    const std::string& replacement = sub_.replacement(pair);
+    Edit edit{text.pos, 0, at, at + replacement.size()};
+    if (at >= out.size()) {
+        const size_t skip = at - out.size();
+        out.append(text.line, text.pos, skip);
+        edit.oldBegin = text.pos + skip;
+        text.pos = edit.oldBegin + sub_.search(pair).size();
+    } else {  // starts inside the previous replacement and runs on into the line's rest
+        text.pos += at + sub_.search(pair).size() - out.size();
+        out.resize(at);
+    }
+    edit.oldEnd = text.pos;
+    out += replacement;
+    ws_.edits.push_back(edit);
+}
+
+// The first accepted occurrence at or after `from`. Starts before the line's unread rest lie in
+// the few rewritten bytes at the end of `done`; they are searched in a small joined copy.
+size_t LineWorker::findFrom(const GapText& text, uint32_t pair, size_t from, size_t lineEnd)
+{
+    const std::string& search = sub_.search(pair);
+    if (from < text.done.size()) {
+        std::string& joined = ws_.junction;
+        joined.assign(text.done, from);
+        joined.append(text.line.substr(text.pos, search.size() - 1));
+        for (size_t k = joined.find(search); k != npos; k = joined.find(search, k + 1))
+            if (accepts(text, from + k, search.size()))
+                return from + k;
+    }
+    return findInLine(text, pair, text.pos, lineEnd);
+}
+
+// The first accepted occurrence that starts in the line's unread rest, at or after linePos, and
+// ends by lineEnd.
+size_t LineWorker::findInLine(const GapText& text, uint32_t pair, size_t linePos, size_t lineEnd)
+{
+    const PatternSearch& searcher = engine_.searchers[engine_.patternOf[pair]];
+    const std::string_view haystack = text.line.substr(0, lineEnd);
+    for (size_t k = searcher.find(haystack, linePos); k != npos; k = searcher.find(haystack, k + 1)) {
+        const size_t at = text.done.size() + (k - text.pos);
+        if (accepts(text, at, searcher.needle().size()))
+            return at;
+    }
+    return npos;
+}
+
+}  // namespace kawarin::detail

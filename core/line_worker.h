@@ -1,0 +1,129 @@
+#pragma once
+// The engine's inner parts, shared by substitution.cpp and line_worker.cpp only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boundary_check.h"
+#include "gram_scanner.h"
+#include "pattern_search.h"
+#include "substitution.h"
+
+namespace kawarin {
+
+namespace detail {
+
+constexpr size_t npos = std::string_view::npos;
+constexpr uint32_t kNoPattern = UINT32_MAX;
+
+/// One replacement: old line bytes [oldBegin, oldEnd) became new bytes [newBegin, newEnd).
+struct Edit {
+    size_t oldBegin;
+    size_t oldEnd;
+    size_t newBegin;
+    size_t newEnd;
+};
+
+/// A search text found in a line, and where it can start there, at the earliest and latest.
+struct Found {
+    uint32_t pattern;
+    size_t low;
+    size_t high;
+};
+
+/// A stretch of a line.
+struct Span {
+    size_t begin;
+    size_t end;
+};
+
+}  // namespace detail
+
+struct Substitution::Engine {
+    std::vector<PatternSearch> searchers;  // one per distinct non-empty search text
+    std::vector<uint32_t> patternOf;       // pair -> distinct search text, or kNoPattern
+    std::vector<uint32_t> pairsBegin;      // distinct text -> its pairs (ascending), pairs[pairsBegin[d] .. [d + 1])
+    std::vector<uint32_t> pairs;
+    std::optional<GramScanner> scanner;    // when there are two or more distinct texts
+    size_t rescanMargin = 0;
+    std::vector<bool> mayCreate;           // pair -> its replacement can make new occurrences
+
+    uint32_t lastPairOf(uint32_t pattern) const { return pairs[pairsBegin[pattern + 1] - 1]; }
+};
+
+struct Workspace::State {
+    std::vector<uint64_t> counts;
+    std::vector<uint32_t> pairStamp;     // pair queued in the line of this generation
+    std::vector<uint32_t> patternStamp;  // search text found in the line of this generation
+    uint32_t generation = 0;
+    std::vector<uint32_t> pending;       // min-heap of pairs still to apply to the line
+    std::vector<detail::Found> found;    // search texts found in the line with pairs still to come
+    std::vector<uint32_t> foundAt;       // search text -> its entry in `found`
+    std::string current;
+    std::string next;
+    std::string junction;
+    std::vector<detail::Edit> edits;
+    std::vector<detail::Span> windows;
+    std::vector<GramScanner::Hit> hits;
+    std::vector<GramScanner::Hit> rescanHits;
+};
+
+namespace detail {
+
+/// The working text of one pair: the part already rewritten, then the rest of the line as it was.
+struct GapText {
+    const std::string& done;
+    std::string_view line;
+    size_t pos;  // first byte of `line` not yet moved to `done`
+
+    size_t size() const { return done.size() + (line.size() - pos); }
+    unsigned char operator[](size_t i) const
+    {
+        return static_cast<unsigned char>(i < done.size() ? done[i] : line[pos + (i - done.size())]);
+    }
+};
+
+/// Applies the pairs to one line at a time, reusing the workspace's buffers.
+///
+/// The line's scan says which search texts occur and roughly where; each pair then only
+/// searches between the first and the last place its text can be. After a replacement those
+/// places move with the text, and only a replacement that a search text can overlap makes the
+/// line be scanned again, around what it changed.
+class LineWorker {
+public:
+    LineWorker(const Substitution& sub, const Substitution::Engine& engine, Workspace::State& ws)
+        : sub_(sub), engine_(engine), ws_(ws), charset_(sub.charset())
+    {
+    }
+
+    /// True when some pair changed the line; the new text is then in ws.current. The line's
+    /// scan hits, when given, spare scanning it again.
+    bool run(std::string_view line, const GramScanner::Hit* hits = nullptr, const GramScanner::Hit* hitsEnd = nullptr,
+             size_t hitsOffset = 0);
+
+private:
+    void startLine();
+    void queuePattern(uint32_t pattern, uint32_t after);
+    void queueFound(uint32_t pattern, size_t at, uint32_t after);
+    void queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after);
+    void queueAroundChanges(std::string_view text, uint32_t after);
+    void moveBounds(uint32_t after);
+    uint64_t applyPair(std::string_view line, uint32_t pair, std::string& out);
+    size_t findFrom(const GapText& text, uint32_t pair, size_t from, size_t lineEnd);
+    size_t findInLine(const GapText& text, uint32_t pair, size_t linePos, size_t lineEnd);
+    void replaceAt(GapText& text, std::string& out, size_t at, uint32_t pair);
+    bool accepts(const GapText& text, size_t at, size_t length) const
+    {
+        return charset_ == Charset::Bytes || (isBoundary(text, at, charset_) && isBoundary(text, at + length, charset_));
+    }
+
+    const Substitution& sub_;
+    const Substitution::Engine& engine_;
+    Workspace::State& ws_;
+    Charset charset_;
+};
+
+}  // namespace detail
+}  // namespace kawarin

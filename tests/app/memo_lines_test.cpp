@@ -1,0 +1,115 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+
+#include "platform/memo.h"
+#include "platform/memo_lines.h"
+#include "substitution.h"
+
+using kawarin::platform::MemoLines;
+using kawarin::platform::memoText;
+
+namespace {
+
+std::vector<std::string> linesOf(const MemoLines& lines)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < lines.count(); ++i)
+        all.push_back(lines.line(i));
+    return all;
+}
+
+}  // namespace
+
+TEST(MemoLines, CountsAsAMemoDoes)
+{
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* text;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\n\n", {"a", ""}},
+        {"a\nb", {"a", "b"}},
+        {"\n\nb\n", {"", "", "b"}},
+        {"置換\nさん ", {"置換", "さん "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QPlainTextEdit memo;
+        memo.setPlainText(QString::fromUtf8(c.text));
+        const MemoLines lines(memo);
+        EXPECT_EQ(lines.count(), static_cast<int>(c.lines.size()));
+        EXPECT_EQ(linesOf(lines), c.lines);
+    }
+}
+
+TEST(MemoLines, AWrappedLineIsOneLine)
+{
+    QPlainTextEdit memo;
+    memo.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo.resize(60, 60);
+    const std::string longLine(400, 'x');
+    memo.setPlainText(QString::fromStdString(longLine + "\ny"));
+    memo.show();
+    const MemoLines lines(memo);
+    EXPECT_EQ(linesOf(lines), (std::vector<std::string>{longLine, "y"}));
+}
+
+TEST(MemoLines, WritingALineReplacesOnlyItsTextAndKeepsEveryBreak)
+{
+    QPlainTextEdit memo;
+    memo.setPlainText(QStringLiteral("one\ntwo\n\nfour\n"));
+    MemoLines lines(memo);
+    lines.setLine(1, "2");
+    lines.setLine(2, "三");
+    EXPECT_EQ(memoText(memo), QStringLiteral("one\ntwo\n\nfour\n")) << "nothing written before commit";
+    lines.commit();
+    EXPECT_EQ(memoText(memo), QStringLiteral("one\n2\n三\nfour\n"));
+    EXPECT_EQ(memo.textCursor().position(), QStringLiteral("one\n2\n三").size()) << "caret behind the line stored last";
+    EXPECT_FALSE(memo.document()->isUndoAvailable());
+}
+
+TEST(MemoLines, LongLinesAreReadAndWrittenWhole)
+{
+    QPlainTextEdit memo;
+    const std::string longLine = std::string(10000, 'a') + "end";
+    memo.setPlainText(QString::fromStdString(longLine));
+    MemoLines lines(memo);
+    ASSERT_EQ(lines.line(0), longLine);
+    kawarin::VectorLineList search({"end"}), replace({"終"});
+    kawarin::SubstituteLines(lines, search, replace, kawarin::Charset::Utf8);
+    lines.commit();
+    EXPECT_EQ(memoText(memo), QString::fromStdString(std::string(10000, 'a') + "終"));
+}
+
+TEST(MemoText, KeepsTheFinalBreakAndEveryCharacter)
+{
+    const char* texts[] = {"", "\n", "a", "a\n", "a\n\nb", "a\u00A0b\n"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        QPlainTextEdit memo;
+        memo.setPlainText(QString::fromUtf8(text));
+        EXPECT_EQ(memoText(memo), QString::fromUtf8(text));
+    }
+}
+
+TEST(Memo, EveryTypedNewLineIsALineOfItsOwn)
+{
+    kawarin::platform::Memo memo;
+    memo.show();
+    QTest::keyClicks(&memo, QStringLiteral("a"));
+    QTest::keyClick(&memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&memo, QStringLiteral("b"));
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, QStringLiteral("c"));
+    EXPECT_EQ(linesOf(MemoLines(memo)), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(memoText(memo), QStringLiteral("a\nb\nc"));
+}
