@@ -84,7 +84,7 @@ std::optional<std::vector<std::string>> ruleResult(const std::vector<Line>& line
                                                    const std::vector<std::string>& searches,
                                                    const std::vector<std::string>& replacements, Charset charset)
 {
-    constexpr size_t longest = 16 << 10;
+    constexpr size_t longest = 1024;
     std::vector<std::string> result;
     for (const Line& line : lines)
         result.push_back(line.text);

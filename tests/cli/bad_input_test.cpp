@@ -85,8 +85,9 @@ TEST_P(BadInputTest, AnswersClearlyAndKeepsEveryFile)
     const CliResult result = runCli({args, "", {"LANG=C", "LC_ALL=", "LC_MESSAGES="}, folder.path(), c.asNobody});
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(result.err, c.err);
-    if (c.out)
+    if (c.out) {
         EXPECT_EQ(result.out, *c.out);
+    }
     EXPECT_EQ(snapshot(folder.path()), expected);
     for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
         fs::permissions(entry.path(), fs::perms::all);  // so that the folder can be removed
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, BadInputTest, testing::Values(
              "kawarin-cli: sub: cannot open: Is a directory\n", "",
              [](const TempFolder& f) { fs::create_directory(f / "sub"); }},
     BadInput{"folder given as list", {{"r.txt", "b\n"}, {"m.txt", "a\n"}}, withLists({"m.txt"}), 2,
-             "kawarin-cli: s.txt: read error: Is a directory\n", "",
+             "kawarin-cli: s.txt: cannot open: Is a directory\n", "",
              [](const TempFolder& f) { fs::create_directory(f / "s.txt"); }},
     BadInput{"folder given in place", abLists, withLists({"-i", "sub"}), 2,
              "kawarin-cli: sub: not a regular file; not edited in place\n", "",
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, BadInputTest, testing::Values(
              [](const TempFolder& f) { fs::permissions(f / "sub", fs::perms::owner_read | fs::perms::owner_exec |
                                                                   fs::perms::others_read | fs::perms::others_exec); },
              true}),
-    [](const testing::TestParamInfo<BadInput>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<BadInput>& param) { return "case" + std::to_string(param.index); });
 
 /// How a run started with its standard output on `outFd` ended: the wait status and what it
 /// said on standard error.
@@ -308,20 +309,29 @@ TEST_F(Faults, TwoInPlaceRunsOnOneFileAtOnce)
 }
 
 // A glossary of 100,000 pairs gives what the plain rule gives.
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::to_string(n).
+std::string word(const char* before, int number, const char* after)
+{
+    std::string text = before;
+    text += std::to_string(number);
+    text += after;
+    return text;
+}
+
 TEST(LargeLists, HundredThousandPairs)
 {
     std::vector<std::string> searches, replacements;
     std::string searchList, replaceList;
     for (int i = 0; i < 100000; ++i) {
-        searches.push_back("w" + std::to_string(i * 7919 % 100000) + "x");
-        replacements.push_back(i % 3 == 0 ? "" : "<" + std::to_string(i) + "w1x>");
+        searches.push_back(word("w", i * 7919 % 100000, "x"));
+        replacements.push_back(i % 3 == 0 ? "" : word("<", i, "w1x>"));
         searchList += searches.back() + "\n";
         replaceList += replacements.back() + "\n";
     }
     std::vector<std::string> mainLines;
     std::string main;
     for (int i = 0; i < 2000; ++i) {
-        mainLines.push_back("w" + std::to_string(i * 37 % 100000) + "xw" + std::to_string(i) + "x w1x");
+        mainLines.push_back(word("w", i * 37 % 100000, "x") + word("w", i, "x w1x"));
         main += mainLines.back() + "\n";
     }
     kawarin::reference::substitute(mainLines, searches, replacements);
