@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, BadInputTest, testing::Values(
              withLists({"m.txt"}), 0, "", "xb\n"},
     BadInput{"replacement holding its search text later", {{"s.txt", "a\nさん\n"}, {"r.txt", "xa\n山田さん\n"},
              {"m.txt", "aa\n田中さん、佐藤さん\n"}}, withLists({"m.txt"}), 0, "", "xaxa\n田中山田さん、佐藤山田さん\n"},
-    BadInput{"in place on a read-only file: replaced whole, mode kept", with(abLists, "m.txt", "a\n"),
+    BadInput{"in place on a read-only file: replaced whole by rename", with(abLists, "m.txt", "a\n"),
              withLists({"-i", "m.txt"}), 0, "", "", [](const TempFolder& f) { makeReadOnly(f / "m.txt"); }, true,
              {{"m.txt", "b\n"}}},
     BadInput{"in place in a read-only folder", with(abLists, "sub/m.txt", "a\n"), withLists({"-i", "sub/m.txt"}), 2,
@@ -172,7 +173,12 @@ INSTANTIATE_TEST_SUITE_P(Cli, BadInputTest, testing::Values(
              [](const TempFolder& f) { fs::permissions(f / "sub", fs::perms::owner_read | fs::perms::owner_exec |
                                                                   fs::perms::others_read | fs::perms::others_exec); },
              true}),
-    [](const testing::TestParamInfo<BadInput>& param) { return "case" + std::to_string(param.index); });
+    [](const testing::TestParamInfo<BadInput>& param) {
+        std::string name = param.param.what;
+        for (char& c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 /// How a run started with its standard output on `outFd` ended: the wait status and what it
 /// said on standard error.
