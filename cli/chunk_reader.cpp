@@ -1,6 +1,7 @@
 #include "chunk_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "file_io.h"
 
@@ -44,8 +45,12 @@ size_t ChunkReader::cutAfterLastBreak(size_t searchFrom) const
 {
     const std::string_view text = std::string_view(buffer_).substr(start_);
     if (!utf16_) {
-        const size_t last = text.substr(searchFrom).find_last_of("\r\n");
-        return last == std::string_view::npos ? 0 : searchFrom + last + 1;
+        // Only the part not searched before: a very long line is then read in linear time.
+        const std::string_view fresh = text.substr(std::min(searchFrom, text.size()));
+        const auto* lf = static_cast<const char*>(memrchr(fresh.data(), '\n', fresh.size()));
+        const auto* cr = static_cast<const char*>(memrchr(fresh.data(), '\r', fresh.size()));
+        const char* last = std::max(lf, cr);
+        return last ? static_cast<size_t>(last - text.data()) + 1 : 0;
     }
     const size_t low = bigEndian_ ? 1 : 0;
     for (size_t unit = text.size() & ~size_t{1}; unit >= 2 && unit - 2 >= (searchFrom & ~size_t{1}); unit -= 2) {

@@ -1,0 +1,128 @@
+// The engine against the plain rule: main text and pairs from arbitrary bytes, in every
+// charset, through substituteText, substituteLine and SubstituteLines. Any difference aborts.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "reference_rule.h"
+#include "substitution.h"
+
+using namespace kawarin;
+
+namespace {
+
+struct Line {
+    std::string text;
+    std::string lineBreak;
+};
+
+std::vector<Line> splitKeepingBreaks(const std::string& text)
+{
+    std::vector<Line> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        const size_t breakSize = text.compare(end, 2, "\r\n") == 0 ? 2 : end < text.size() ? 1 : 0;
+        lines.push_back({text.substr(start, end - start), text.substr(end, breakSize)});
+        start = end + breakSize;
+    }
+    return lines;
+}
+
+[[noreturn]] void differ(const char* path, Charset charset, const std::string& expected, const std::string& got)
+{
+    std::fprintf(stderr, "%s differs from the rule in charset %d: expected %zu bytes, got %zu\n", path,
+                 static_cast<int>(charset), expected.size(), got.size());
+    std::abort();
+}
+
+void checkText(const Substitution& substitution, const std::vector<Line>& lines, const std::string& text,
+               const std::vector<std::string>& expected)
+{
+    std::string want;
+    for (size_t i = 0; i < lines.size(); ++i)
+        want += expected[i] + lines[i].lineBreak;
+    Workspace work(substitution);
+    std::string got = "prefix kept:";
+    substitution.substituteText(text, got, work);
+    if (got != "prefix kept:" + want)
+        differ("substituteText", substitution.charset(), want, got);
+}
+
+void checkLines(const Substitution& substitution, const std::vector<Line>& lines,
+                const std::vector<std::string>& expected)
+{
+    Workspace work(substitution);
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool changed = substitution.substituteLine(lines[i].text, out, work);
+        if ((changed ? out : lines[i].text) != expected[i])
+            differ("substituteLine", substitution.charset(), expected[i], changed ? out : lines[i].text);
+    }
+}
+
+void checkLineList(const std::vector<Line>& lines, const std::vector<std::string>& searches,
+                   const std::vector<std::string>& replacements, Charset charset,
+                   const std::vector<std::string>& expected)
+{
+    std::vector<std::string> texts;
+    for (const Line& line : lines)
+        texts.push_back(line.text);
+    VectorLineList main(texts);
+    const VectorLineList searchList(searches), replaceList(replacements);
+    SubstituteLines(main, searchList, replaceList, charset);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (main.lines()[i] != expected[i])
+            differ("SubstituteLines", charset, expected[i], main.lines()[i]);
+}
+
+// The rule's result, or nothing when a line grows past what the plain rule works in good time:
+// pairs can multiply a line's length, and that blow-up is not what this target looks for.
+std::optional<std::vector<std::string>> ruleResult(const std::vector<Line>& lines,
+                                                   const std::vector<std::string>& searches,
+                                                   const std::vector<std::string>& replacements, Charset charset)
+{
+    constexpr size_t longest = 1024;
+    std::vector<std::string> result;
+    for (const Line& line : lines)
+        result.push_back(line.text);
+    const size_t pairs = std::min(searches.size(), replacements.size());
+    for (size_t i = 0; i < pairs; ++i)
+        for (std::string& line : result) {
+            reference::applyPair(line, searches[i], replacements[i], charset);
+            if (line.size() > longest)
+                return std::nullopt;
+        }
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    const bool unequalLists = input.ConsumeBool();
+    const std::string text = input.ConsumeRandomLengthString(2048);
+    std::vector<std::string> searches, replacements;
+    while (input.remaining_bytes() > 0 && searches.size() < 80) {
+        searches.push_back(input.ConsumeRandomLengthString(16));
+        replacements.push_back(input.ConsumeRandomLengthString(16));
+    }
+    if (unequalLists && !replacements.empty())
+        replacements.pop_back();
+
+    const std::vector<Line> lines = splitKeepingBreaks(text);
+    for (const Charset charset : {Charset::Bytes, Charset::Utf8, Charset::Cp932, Charset::EucJp}) {
+        const auto rule = ruleResult(lines, searches, replacements, charset);
+        if (!rule)
+            return 0;
+        const std::vector<std::string>& expected = *rule;
+        const Substitution substitution(searches, replacements, charset);
+        checkText(substitution, lines, text, expected);
+        checkLines(substitution, lines, expected);
+        checkLineList(lines, searches, replacements, charset, expected);
+    }
+    return 0;
+}
