@@ -236,6 +236,8 @@ uint64_t LineWorker::applyPair(std::string_view line, uint32_t pair, std::string
     }
     out.clear();
     ws_.edits.clear();
+    parsedTo_ = parseFloor_ = 0;
+    floorGap_ = searchLength;
     GapText text{out, line, 0};
     size_t at = findInLine(text, pair, from, lineEnd);
     if (at == npos)
@@ -277,6 +279,49 @@ void LineWorker::replaceAt(GapText& text, std::string& out, size_t at, uint32_t 
     edit.oldEnd = text.pos;
     out += replacement;
     ws_.edits.push_back(edit);
+    // Text before `at` is as it was, and `at` starts a character: what was read up to there holds.
+    parseFloor_ = std::min(parseFloor_, at);
+    parsedTo_ = at;
+}
+
+// Read forward from a known character start. The places searched just before a replacement
+// (up to a search text's length before it) start from a character start kept that far back.
+bool LineWorker::startsCharacter(const GapText& text, size_t at)
+{
+    if (at == 0 || at >= text.size())
+        return true;
+    if (at < parsedTo_)
+        return parseFloor_ <= at ? readsTo(text, parseFloor_, at) : isBoundary(text, at, charset_);
+    return readsTo(text, parsedTo_, at);
+}
+
+// Reads characters from `from`, a character start, until `at`; true if one starts there.
+bool LineWorker::readsTo(const GapText& text, size_t from, size_t at)
+{
+    size_t p = from, start = from;
+    while (p < at) {
+        start = p;
+        if (p + floorGap_ <= at && p >= parseFloor_)
+            parseFloor_ = p;
+        p += characterLength(text, p);
+    }
+    parsedTo_ = p == at ? at : start;
+    return p == at;
+}
+
+// The length of the character at `at`, which starts one; invalid bytes are characters of their own.
+size_t LineWorker::characterLength(const GapText& text, size_t at) const
+{
+    const auto byte = [&](size_t i) { return i < text.size() ? text[i] : static_cast<unsigned char>(0); };
+    const unsigned char b = byte(at);
+    if (charset_ == Charset::Cp932)
+        return isSjisLead(b) && at + 1 < text.size() && isSjisTrail(byte(at + 1)) ? 2 : 1;
+    const auto euc = [&](size_t i) { return i < text.size() && isEucByte(text[i]); };
+    if (b == 0x8E && euc(at + 1) && byte(at + 1) <= 0xDF)
+        return 2;
+    if (b == 0x8F && euc(at + 1) && euc(at + 2))
+        return 3;
+    return euc(at) && euc(at + 1) ? 2 : 1;
 }
 
 // The first accepted occurrence at or after `from`. Starts before the line's unread rest lie in

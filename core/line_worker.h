@@ -127,15 +127,27 @@ private:
     size_t findFrom(const GapText& text, uint32_t pair, size_t from, size_t lineEnd);
     size_t findInLine(const GapText& text, uint32_t pair, size_t linePos, size_t lineEnd);
     void replaceAt(GapText& text, std::string& out, size_t at, uint32_t pair);
-    bool accepts(const GapText& text, size_t at, size_t length) const
+    bool accepts(const GapText& text, size_t at, size_t length)
     {
-        return charset_ == Charset::Bytes || (isBoundary(text, at, charset_) && isBoundary(text, at + length, charset_));
+        if (charset_ == Charset::Bytes)
+            return true;
+        if (charset_ == Charset::Utf8)
+            return isBoundary(text, at, charset_) && isBoundary(text, at + length, charset_);
+        return startsCharacter(text, at) && startsCharacter(text, at + length);
     }
+    bool startsCharacter(const GapText& text, size_t at);
+    bool readsTo(const GapText& text, size_t from, size_t at);
+    size_t characterLength(const GapText& text, size_t at) const;
 
     const Substitution& sub_;
     const Substitution::Engine& engine_;
     Workspace::State& ws_;
     Charset charset_;
+    // Character starts of the pair's working text, known from reading it forward: checks move
+    // on from there instead of reading back, which in a long line of kana would be quadratic.
+    size_t parsedTo_ = 0;    // the last character start reached
+    size_t parseFloor_ = 0;  // a character start at least floorGap_ bytes before the last reached
+    size_t floorGap_ = 0;    // the pair's search length
 };
 
 }  // namespace detail

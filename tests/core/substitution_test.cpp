@@ -117,6 +117,20 @@ TEST(Substitution, TextKeepsEveryBreakAndUntouchedByte)
 
 TEST(Substitution, CharsetBoundaries)
 {
+    // A long line of kana: every byte could start a character, so the boundaries are read
+    // forward once, not back from each candidate. 「あいう」 in EUC-JP, 「い」 → 「イ」.
+    std::string euc, expected;
+    for (int i = 0; i < 20000; ++i) {
+        euc += "\xA4\xA2\xA4\xA4\xA4\xA6";
+        expected += "\xA4\xA2\xA5\xA4\xA4\xA6";
+    }
+    EXPECT_EQ(substituteLines({euc}, {"\xA4\xA4"}, {"\xA5\xA4"}, Charset::EucJp), Lines{expected});
+    // In CP932 「\x88\x9F」 repeated holds 「\x9F\x88」 only across characters.
+    std::string pairs;
+    for (int i = 0; i < 20000; ++i)
+        pairs += "\x88\x9F";
+    EXPECT_EQ(substituteLines({pairs}, {"\x9F\x88"}, {"x"}, Charset::Cp932), Lines{pairs});
+
     // In CP932 「ソ」 is 83 5C: the backslash inside it is not a match.
     const std::string so = "\x83\x5C";
     EXPECT_EQ(substituteLines({"a" + so + "\\"}, {"\\"}, {"/"}, Charset::Cp932), Lines{"a" + so + "/"});
