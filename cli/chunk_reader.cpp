@@ -76,13 +76,13 @@ bool ChunkReader::next(std::string& chunk)
         return false;
     if (ended_)
         cut = available;
-    if (start_ == 0 && cut == buffer_.size()) {
-        chunk.swap(buffer_);  // a long line or the last chunk: hand it on without a copy
-        buffer_.clear();
-    } else {
-        chunk.assign(buffer_, start_, cut);
-        buffer_.erase(0, start_ + cut);
-    }
+    // The whole buffer is handed on and only the rest after the cut, less than a read, is
+    // copied back; the chunk's old buffer becomes the next one, so memory is reused.
+    chunk.swap(buffer_);
+    buffer_.assign(chunk, start_ + cut);
+    chunk.resize(start_ + cut);
+    if (start_ > 0)
+        chunk.erase(0, start_);
     start_ = 0;
     return true;
 }
