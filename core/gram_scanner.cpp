@@ -25,19 +25,6 @@ uint32_t loadGram(const char* at, uint32_t length)
     return gram;
 }
 
-
-// Most search texts are a few bytes long: compare them without a call.
-bool same(const char* at, std::string_view p)
-{
-    if (p.size() <= 8) {
-        uint64_t a = 0, b = 0;
-        std::memcpy(&a, at, p.size());
-        std::memcpy(&b, p.data(), p.size());
-        return a == b;
-    }
-    return std::memcmp(at, p.data(), p.size()) == 0;
-}
-
 uint32_t bitsFor(size_t count, uint32_t lo, uint32_t hi)
 {
     return std::clamp<uint32_t>(static_cast<uint32_t>(std::bit_width(std::max<size_t>(count, 1) - 1)), lo, hi);
@@ -90,32 +77,35 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
 void GramScanner::index(Grams& grams, const std::vector<std::pair<uint32_t, uint32_t>>& keyed)
 {
     std::vector<std::pair<uint32_t, Entry>> byKey;  // (gram, entry)
-    for (const auto& [id, off] : keyed)
-        byKey.push_back({loadGram(pattern(id).data() + off, grams.length), Entry{id, off}});
-    std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, off] : keyed) {
+        const auto p = pattern(id);
+        const size_t headSize = std::min<size_t>(p.size(), 8);
+        Entry entry{0, headSize == 8 ? UINT64_MAX : (uint64_t{1} << (8 * headSize)) - 1, id, off,
+                    static_cast<uint32_t>(p.size()), 0};
+        std::memcpy(&entry.head, p.data(), headSize);
+        byKey.push_back({loadGram(p.data() + off, grams.length), entry});
+    }
+    std::stable_sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     grams.filterBits = bitsFor(byKey.size() * 64, 12, 23);
     grams.filter.assign((size_t{1} << grams.filterBits) / 64, 0);
     grams.tableBits = bitsFor(byKey.size() * 2, 4, 30);
-    grams.slotKey.assign(size_t{1} << grams.tableBits, 0);
-    grams.slotBucket.assign(size_t{1} << grams.tableBits, kEmpty);
+    grams.slots.assign(size_t{1} << grams.tableBits, Slot{0, kEmpty});
+    const size_t slotMask = grams.slots.size() - 1;
     for (size_t k = 0; k < byKey.size(); ++k) {
         const uint32_t gram = byKey[k].first;
         grams.entries.push_back(byKey[k].second);
+        grams.entries.back().last = k + 1 == byKey.size() || byKey[k + 1].first != gram;
         if (k > 0 && byKey[k - 1].first == gram)
             continue;
         const uint32_t h = hashGram(gram);
         const uint32_t bit = h >> (32 - grams.filterBits);
         grams.filter[bit >> 6] |= uint64_t{1} << (bit & 63);
-        const size_t slotMask = (size_t{1} << grams.tableBits) - 1;
         size_t slot = h >> (32 - grams.tableBits);
-        while (grams.slotBucket[slot] != kEmpty)
+        while (grams.slots[slot].first != kEmpty)
             slot = (slot + 1) & slotMask;
-        grams.slotKey[slot] = gram;
-        grams.slotBucket[slot] = static_cast<uint32_t>(grams.bucketBegin.size());
-        grams.bucketBegin.push_back(static_cast<uint32_t>(k));
+        grams.slots[slot] = {gram, static_cast<uint32_t>(k)};
     }
-    grams.bucketBegin.push_back(static_cast<uint32_t>(byKey.size()));
 }
 
 void GramScanner::collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
@@ -174,19 +164,34 @@ void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
 void GramScanner::verify(const Grams& grams, std::string_view text, size_t at, uint32_t gram,
                          std::vector<Hit>& hits) const
 {
-    const size_t slotMask = (size_t{1} << grams.tableBits) - 1;
-    size_t slot = hashGram(gram) >> (32 - grams.tableBits);
-    while (grams.slotBucket[slot] != kEmpty && grams.slotKey[slot] != gram)
-        slot = (slot + 1) & slotMask;
-    const uint32_t bucket = grams.slotBucket[slot];
-    if (bucket == kEmpty)
+    const size_t slotMask = grams.slots.size() - 1;
+    size_t index = hashGram(gram) >> (32 - grams.tableBits);
+    Slot slot;
+    while ((slot = grams.slots[index]).first != kEmpty && slot.key != gram)
+        index = (index + 1) & slotMask;
+    if (slot.first == kEmpty)
         return;
-    for (uint32_t k = grams.bucketBegin[bucket]; k < grams.bucketBegin[bucket + 1]; ++k) {
-        const Entry& e = grams.entries[k];
-        const auto p = pattern(e.pattern);
-        if (at >= e.offset && at - e.offset + p.size() <= text.size() && same(text.data() + at - e.offset, p))
-            hits.push_back({at, at - e.offset, e.pattern});
+    for (const Entry* e = &grams.entries[slot.first];; ++e) {
+        if (at >= e->offset && matches(*e, text, at - e->offset))
+            hits.push_back({at, at - e->offset, e->pattern});
+        if (e->last)
+            return;
     }
+}
+
+bool GramScanner::matches(const Entry& entry, std::string_view text, size_t start) const
+{
+    const size_t room = text.size() - start;
+    if (room < entry.length)
+        return false;
+    const char* at = text.data() + start;
+    if (room < 8)
+        return std::memcmp(at, bytes_.data() + begin_[entry.pattern], entry.length) == 0;
+    uint64_t head;
+    std::memcpy(&head, at, 8);
+    if (((head ^ entry.head) & entry.headMask) != 0)
+        return false;
+    return entry.length <= 8 || std::memcmp(at + 8, bytes_.data() + begin_[entry.pattern] + 8, entry.length - 8) == 0;
 }
 
 }  // namespace kawarin

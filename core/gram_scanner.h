@@ -34,9 +34,19 @@ public:
     size_t longest() const { return longest_; }
 
 private:
+    /// A string filed under a gram, with its first bytes at hand so that most compare in a register.
     struct Entry {
+        uint64_t head;      // the string's first (up to) eight bytes
+        uint64_t headMask;  // which bytes of `head` belong to it
         uint32_t pattern;
-        uint32_t offset;  // of the gram within the pattern
+        uint32_t offset;    // of the gram within the string
+        uint32_t length;
+        uint32_t last;      // nonzero on the last entry of a gram's run
+    };
+    /// An open-addressing slot: a gram and where its run of entries starts.
+    struct Slot {
+        uint32_t key;
+        uint32_t first;  // kEmpty when the slot is free
     };
     /// The strings indexed by grams of one length.
     struct Grams {
@@ -45,9 +55,7 @@ private:
         uint32_t filterBits = 0;
         uint32_t tableBits = 0;
         std::vector<uint64_t> filter;
-        std::vector<uint32_t> slotKey;
-        std::vector<uint32_t> slotBucket;   // kEmpty or a bucket
-        std::vector<uint32_t> bucketBegin;  // entries[bucketBegin[b] .. [b + 1])
+        std::vector<Slot> slots;
         std::vector<Entry> entries;
     };
 
@@ -55,6 +63,7 @@ private:
     template <size_t kClasses>
     void scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const;
     void verify(const Grams& grams, std::string_view text, size_t at, uint32_t gram, std::vector<Hit>& hits) const;
+    bool matches(const Entry& entry, std::string_view text, size_t start) const;
 
     std::string_view pattern(uint32_t id) const
     {
