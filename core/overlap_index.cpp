@@ -15,7 +15,55 @@ uint32_t gramAt(const char* at)
     return gram;
 }
 
+// A string of 1..3 bytes as one key; the length keeps "a" and "a\0" apart.
+uint32_t shortKey(std::string_view s)
+{
+    uint32_t key = 0;
+    std::memcpy(&key, s.data(), s.size());
+    return key | static_cast<uint32_t>(s.size()) << 24;
+}
+
+// The high bits of the product depend on every bit of the key.
+size_t slotOf(uint32_t key, size_t mask) { return (uint64_t{key} * 0x9E3779B97F4A7C15u >> 40) & mask; }
+
 }  // namespace
+
+void OverlapIndex::KeySet::insert(uint32_t key)
+{
+    if (key == UINT32_MAX) {
+        overflow_.assign(1, key);
+        return;
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t slot = slotOf(key, mask);
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask)
+        if (slots_[slot] == key + 1)
+            return;
+    slots_[slot] = key + 1;
+    if (++size_ * 2 > slots_.size())
+        grow();
+}
+
+bool OverlapIndex::KeySet::contains(uint32_t key) const
+{
+    if (key == UINT32_MAX)
+        return !overflow_.empty();
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = slotOf(key, mask); slots_[slot] != 0; slot = (slot + 1) & mask)
+        if (slots_[slot] == key + 1)
+            return true;
+    return false;
+}
+
+void OverlapIndex::KeySet::grow()
+{
+    std::vector<uint32_t> old(slots_.size() * 2);
+    old.swap(slots_);
+    size_ = 0;
+    for (const uint32_t stored : old)
+        if (stored != 0)
+            insert(stored - 1);
+}
 
 OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns) : patterns_(patterns)
 {
@@ -23,11 +71,11 @@ OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns) : patt
         for (size_t i = 0; i + kGram <= p.size(); ++i)
             grams_.insert(gramAt(p.data() + i));
         for (size_t k = 1; k < kGram && k <= p.size(); ++k) {
-            heads_.emplace(p.substr(0, k));
-            tails_.emplace(p.substr(p.size() - k));
+            heads_.insert(shortKey(p.substr(0, k)));
+            tails_.insert(shortKey(p.substr(p.size() - k)));
         }
         if (!p.empty() && p.size() < kGram)
-            shorts_.emplace(p);
+            shorts_.insert(shortKey(p));
     }
 }
 
@@ -36,14 +84,14 @@ bool OverlapIndex::mayOverlap(std::string_view r) const
     if (r.empty())
         return true;  // a deletion joins what was apart
     for (size_t i = 0; i + kGram <= r.size(); ++i)
-        if (grams_.count(gramAt(r.data() + i)))
+        if (grams_.contains(gramAt(r.data() + i)))
             return true;
     for (size_t k = 1; k < kGram && k <= r.size(); ++k)
-        if (tails_.count(std::string(r.substr(0, k))) || heads_.count(std::string(r.substr(r.size() - k))))
+        if (tails_.contains(shortKey(r.substr(0, k))) || heads_.contains(shortKey(r.substr(r.size() - k))))
             return true;
     for (size_t i = 0; i < r.size(); ++i)
         for (size_t k = 1; k < kGram && i + k <= r.size(); ++k)
-            if (shorts_.count(std::string(r.substr(i, k))))
+            if (shorts_.contains(shortKey(r.substr(i, k))))
                 return true;
     if (r.size() < kGram)
         return std::any_of(patterns_.begin(), patterns_.end(),
