@@ -44,6 +44,8 @@ uint32_t bitsFor(size_t count, uint32_t lo, uint32_t hi)
 }
 
 constexpr size_t kFilterBitsPerGram = 64;
+constexpr size_t kFewGrams = 24;
+constexpr uint32_t kFewGramsFilterBits = 9;
 
 // Each gram sets two bits of one word of its class's filter: as selective as one bit in a filter
 // four times the size, which would no longer fit the processor's first-level cache.
@@ -127,7 +129,9 @@ void GramScanner::index(Grams& grams, const Keyed& keyed)
     }
     std::stable_sort(byHash.begin(), byHash.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    grams.filterBits = bitsFor(byHash.size() * kFilterBitsPerGram, 10, 23);
+    // A few grams get a filter of sixteen words, which the vector scan keeps in two registers.
+    grams.filterBits = byHash.size() <= kFewGrams ? kFewGramsFilterBits
+                                                  : bitsFor(byHash.size() * kFilterBitsPerGram, 10, 23);
     grams.filter.assign((size_t{1} << grams.filterBits) / 32, 0);
     grams.tableBits = bitsFor(byHash.size() * 2, 4, 30);
     grams.slots.assign(size_t{1} << grams.tableBits, Slot{0, kEmpty});
@@ -220,11 +224,18 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
     __m256i masks[kClasses];
     __m128i shifts[kClasses];
     const int* filters[kClasses];
+    __m256i lowWords[kClasses] = {}, highWords[kClasses] = {};  // the filters of few grams
+    bool few[kClasses];
     bool whole[kClasses];  // eight-byte grams
     for (size_t c = 0; c < classes; ++c) {
         masks[c] = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[c].mask)));
         shifts[c] = _mm_cvtsi32_si128(static_cast<int>(32 - (classes_[c].filterBits - 5)));
         filters[c] = reinterpret_cast<const int*>(classes_[c].filter.data());
+        few[c] = classes_[c].filterBits == kFewGramsFilterBits;
+        if (few[c]) {
+            lowWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c]));
+            highWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c] + 8));
+        }
         whole[c] = classes_[c].length == 8;
     }
     const char* t = text.data();
@@ -240,7 +251,13 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
             if (whole[c])
                 h = _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(bytes, highSpread), highMultiplier));
             _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c]), h);
-            const __m256i words = _mm256_i32gather_epi32(filters[c], _mm256_srl_epi32(h, shifts[c]), 4);
+            const __m256i word = _mm256_srl_epi32(h, shifts[c]);
+            const __m256i words =
+                few[c] ? _mm256_castps_si256(_mm256_blendv_ps(
+                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowWords[c], word)),
+                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords[c], word)),
+                          _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // word 8..15: the high register
+                    : _mm256_i32gather_epi32(filters[c], word, 4);
             const __m256i mixed = _mm256_xor_si256(h, _mm256_srli_epi32(h, 17));
             // Each bit wanted goes to the sign, which movemask collects.
             const __m256i liftedA = _mm256_sllv_epi32(words, _mm256_andnot_si256(mixed, low5));
