@@ -23,7 +23,7 @@ constexpr uint32_t kLongGram = 8;   // strings at least this long may get a gram
 // share the four-byte grams that these pass at a good part of the text's positions.
 constexpr size_t kLongGramsFrom = 2048;
 
-constexpr uint32_t kLowMultiplier = 0x9E3779B1u, kHighMultiplier = 0x85EBCA77u;
+constexpr uint32_t kLowMultiplier = 0x9E3779B1u, kHighMultiplier = 0x85EBCA77u, kBitMultiplier = 0xC2B2AE3Du;
 
 // Multiplying spreads each half over the high bits, which pick the filter bit and the slot.
 uint32_t hashGram(uint64_t gram)
@@ -43,7 +43,7 @@ uint32_t bitsFor(size_t count, uint32_t lo, uint32_t hi)
     return std::clamp<uint32_t>(static_cast<uint32_t>(std::bit_width(std::max<size_t>(count, 1) - 1)), lo, hi);
 }
 
-constexpr size_t kFilterBitsPerGram = 64;
+constexpr size_t kFilterBitsPerGram = 128;
 constexpr size_t kFewGrams = 24;
 constexpr uint32_t kFewGramsFilterBits = 9;
 
@@ -56,8 +56,8 @@ struct FilterBits {
 
 FilterBits filterBits(uint32_t hash, uint32_t filterBitsLog)
 {
-    const uint32_t mixed = hash ^ (hash >> 17);
-    return {hash >> (32 - (filterBitsLog - 5)), (1u << (mixed & 31)) | (1u << ((mixed >> 5) & 31))};
+    const uint32_t mixed = hash * kBitMultiplier;  // its high bits depend on all of the hash
+    return {hash >> (32 - (filterBitsLog - 5)), (1u << (mixed >> 27)) | (1u << ((mixed >> 22) & 31))};
 }
 
 std::atomic<bool> vectors{__builtin_cpu_supports("avx2") != 0};
@@ -221,6 +221,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
     const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
     const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
     const __m256i low5 = _mm256_set1_epi32(31);
+    const __m256i bitMultiplier = _mm256_set1_epi32(static_cast<int>(kBitMultiplier));
     __m256i masks[kClasses];
     __m128i shifts[kClasses];
     const int* filters[kClasses];
@@ -258,10 +259,10 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
                           _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords[c], word)),
                           _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // word 8..15: the high register
                     : _mm256_i32gather_epi32(filters[c], word, 4);
-            const __m256i mixed = _mm256_xor_si256(h, _mm256_srli_epi32(h, 17));
+            const __m256i mixed = _mm256_mullo_epi32(h, bitMultiplier);
             // Each bit wanted goes to the sign, which movemask collects.
-            const __m256i liftedA = _mm256_sllv_epi32(words, _mm256_andnot_si256(mixed, low5));
-            const __m256i liftedB = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 5), low5));
+            const __m256i liftedA = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 27), low5));
+            const __m256i liftedB = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 22), low5));
             passed[c] = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(liftedA, liftedB))));
             any |= passed[c];
         }
