@@ -44,11 +44,12 @@ uint32_t bitsFor(size_t count, uint32_t lo, uint32_t hi)
 }
 
 constexpr size_t kFilterBitsPerGram = 128;
-constexpr size_t kFewGrams = 24;
-constexpr uint32_t kFewGramsFilterBits = 9;
+constexpr size_t kFewGrams = 24;              // up to this many grams ...
+constexpr uint32_t kFewGramsFilterBits = 9;   // ... get a filter of 2^9 bits
 
-// Each gram sets two bits of one word of its class's filter: as selective as one bit in a filter
-// four times the size, which would no longer fit the processor's first-level cache.
+// Each gram sets two bits of one word of its class's filter, and a position passes only when
+// both are set: far fewer pass by chance than with one bit, still for one read. Candidates
+// cost much more than filter bits (a table look-up and a likely mispredicted branch each).
 struct FilterBits {
     uint32_t word;
     uint32_t bits;
