@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "boundary_check.h"
+
 namespace kawarin {
 namespace {
 
@@ -24,6 +26,24 @@ uint32_t shortKey(std::string_view s)
 }
 
 // The high bits of the product depend on every bit of the key.
+// Where characters of `r` start, read from its beginning (r itself starts one); its end counts.
+// A replacement that ends in an open lead byte leaves them to the bytes after it: every place
+// counts then.
+std::vector<bool> characterStarts(std::string_view r, Charset charset)
+{
+    if (!detail::keepsCharacterStarts(r, charset))
+        charset = Charset::Bytes;
+    std::vector<bool> starts(r.size() + 1, charset == Charset::Bytes);
+    starts[0] = starts[r.size()] = true;
+    if (charset == Charset::Utf8)
+        for (size_t i = 0; i < r.size(); ++i)
+            starts[i] = (static_cast<unsigned char>(r[i]) & 0xC0) != 0x80;
+    else if (charset == Charset::Cp932 || charset == Charset::EucJp)
+        for (size_t p = 0; p < r.size(); p += detail::characterLength(r, p, charset))
+            starts[p] = true;
+    return starts;
+}
+
 size_t slotOf(uint32_t key, size_t mask) { return (uint64_t{key} * 0x9E3779B97F4A7C15u >> 40) & mask; }
 
 }  // namespace
@@ -79,19 +99,21 @@ OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns) : patt
     }
 }
 
-bool OverlapIndex::mayOverlap(std::string_view r) const
+bool OverlapIndex::mayOverlap(std::string_view r, Charset charset) const
 {
     if (r.empty())
         return true;  // a deletion joins what was apart
+    const std::vector<bool> starts = characterStarts(r, charset);
     for (size_t i = 0; i + kGram <= r.size(); ++i)
         if (grams_.contains(gramAt(r.data() + i)))
             return true;
     for (size_t k = 1; k < kGram && k <= r.size(); ++k)
-        if (tails_.contains(shortKey(r.substr(0, k))) || heads_.contains(shortKey(r.substr(r.size() - k))))
+        if ((starts[k] && tails_.contains(shortKey(r.substr(0, k)))) ||
+            (starts[r.size() - k] && heads_.contains(shortKey(r.substr(r.size() - k)))))
             return true;
     for (size_t i = 0; i < r.size(); ++i)
         for (size_t k = 1; k < kGram && i + k <= r.size(); ++k)
-            if (shorts_.contains(shortKey(r.substr(i, k))))
+            if (starts[i] && starts[i + k] && shorts_.contains(shortKey(r.substr(i, k))))
                 return true;
     if (r.size() < kGram)
         return std::any_of(patterns_.begin(), patterns_.end(),

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "charset.h"
+
 namespace kawarin {
 
 /// Tells, for a replacement text, whether an occurrence of any search text could overlap it
@@ -12,12 +14,14 @@ namespace kawarin {
 ///
 /// An occurrence overlapping inserted text R either holds four bytes of R (so shares a 4-byte
 /// gram with R), or covers at most three bytes of R at its edge (so starts with a short suffix of
-/// R or ends with a short prefix of R), or lies inside R, or holds all of a short R.
+/// R or ends with a short prefix of R), or lies inside R, or holds all of a short R. In a
+/// multi-byte charset an occurrence starts and ends where characters do, which rules most
+/// of the edge cases out.
 class OverlapIndex {
 public:
     explicit OverlapIndex(const std::vector<std::string_view>& patterns);
 
-    bool mayOverlap(std::string_view replacement) const;
+    bool mayOverlap(std::string_view replacement, Charset charset = Charset::Bytes) const;
 
 private:
     /// A set of 32-bit keys: a 4-byte gram as it is, a string of 1..3 bytes with its length on top.
