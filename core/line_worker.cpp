@@ -213,9 +213,18 @@ bool LineWorker::dropSplitCharacters(std::string_view line)
     for (const Occurrence& o : found)
         reach = std::max(reach, o.end);
     auto& starts = ws_.characterStarts;
-    starts.assign(reach + 1, false);
-    for (size_t p = 0; p <= reach; p += characterLength(line, p, charset_))
-        starts[p] = true;
+    starts.assign(reach + 1, 0);
+    size_t p = 0;
+    if (charset_ == Charset::Cp932) {  // the common case, read without calls
+        const auto* t = reinterpret_cast<const unsigned char*>(line.data());
+        for (; p < reach; p += p + 1 < line.size() && isSjisLead(t[p]) && isSjisTrail(t[p + 1]) ? 2 : 1)
+            starts[p] = 1;
+    } else {
+        for (; p < reach; p += characterLength(line, p, charset_))
+            starts[p] = 1;
+    }
+    if (p == reach)
+        starts[p] = 1;
     std::erase_if(found, [&](const Occurrence& o) { return !starts[o.start] || !starts[o.end]; });
     const auto strayLeadBefore = [&](size_t at) {
         if (at == 0 || !starts[at - 1])

@@ -81,7 +81,7 @@ struct Workspace::State {
     std::vector<GramScanner::Hit> rescanHits;
     std::vector<detail::Occurrence> occurrences;
     std::vector<size_t> clusterOrder;
-    std::vector<bool> characterStarts;
+    std::vector<uint8_t> characterStarts;
 };
 
 namespace detail {
