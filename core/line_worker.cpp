@@ -162,19 +162,21 @@ bool LineWorker::runInert(std::string_view line, const GramScanner::Hit* hits, c
     auto& found = ws_.occurrences;
     found.clear();
     for (; hits != hitsEnd; ++hits) {
+        const Substitution::Engine::PatternFacts& facts = engine_.facts[hits->pattern];
         const size_t start = hits->start - hitsOffset;
-        const size_t end = start + engine_.searchers[hits->pattern].needle().size();
+        const size_t end = start + facts.length;
         if (hits->start < hitsOffset || end > line.size())
             return false;  // reaches outside the line
         const auto continues = [&](size_t at) { return at > 0 && at < line.size() && (line[at] & 0xC0) == 0x80; };
         if (charset_ == Charset::Utf8 && (continues(start) || continues(end)))
             continue;  // not an occurrence, and never will be
-        const uint32_t pair = engine_.pairs[engine_.pairsBegin[hits->pattern]];
-        if (!engine_.inert[pair])
+        if (!facts.inert)
             return false;
-        found.push_back({start, end, pair, false});
+        found.push_back({start, end, facts.firstPair, false});
     }
-    std::sort(found.begin(), found.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    const auto byStart = [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; };
+    if (!std::is_sorted(found.begin(), found.end(), byStart))
+        std::sort(found.begin(), found.end(), byStart);
     if ((charset_ == Charset::Cp932 || charset_ == Charset::EucJp) && !dropSplitCharacters(line))
         return false;
     if (found.empty())

@@ -60,6 +60,13 @@ struct Substitution::Engine {
     // pair -> no occurrence can overlap its replacement in the line's charset, and the text
     // around the replacement keeps its characters
     std::vector<bool> inert;
+    /// What the one-pass path needs of a distinct search text, in one place.
+    struct PatternFacts {
+        uint32_t length;
+        uint32_t firstPair;
+        bool inert;  // its first pair is
+    };
+    std::vector<PatternFacts> facts;
 
     uint32_t lastPairOf(uint32_t pattern) const { return pairs[pairsBegin[pattern + 1] - 1]; }
 };

@@ -52,6 +52,10 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
             engine_->inert[i] = !overlaps.mayOverlap(replacements_[i], charset_) &&
                                 detail::keepsCharacterStarts(replacements_[i], charset_);
         }
+        for (uint32_t d = 0; d < patterns.size(); ++d) {
+            const uint32_t first = engine_->pairs[engine_->pairsBegin[d]];
+            engine_->facts.push_back({static_cast<uint32_t>(patterns[d].size()), first, engine_->inert[first]});
+        }
     }
 }
 
