@@ -12,12 +12,18 @@ namespace {
 
 /// One chunk on its way through the pipeline.
 struct Slot {
-    std::string input;
-    std::string output;
-    bool changed = false;
+    ChunkBuffer input;
+    ChunkEdits edits;
     bool done = false;
     std::exception_ptr error;
 };
+
+void workOn(const ChunkPipeline::Work& work, ChunkBuffer& input, ChunkEdits& edits, Workspace& workspace)
+{
+    edits.begin(input.view());
+    work(input.view(), edits, workspace);
+    edits.end();
+}
 
 /// The worker threads and the queue they take chunks from. Stops and joins them on
 /// destruction, so that an exception on the reading thread never leaves a thread running.
@@ -72,8 +78,7 @@ private:
             pending_.pop_front();
             lock.unlock();
             try {
-                work_(slot->input, slot->output, workspace);
-                slot->changed = slot->input != slot->output;
+                workOn(work_, slot->input, slot->edits, workspace);
             } catch (...) {
                 slot->error = std::current_exception();
             }
@@ -112,11 +117,11 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
 void ChunkPipeline::runInline(const Source& source, const Sink& sink)
 {
     Workspace workspace(substitution_);
-    std::string input, output;
+    ChunkBuffer input;
+    ChunkEdits edits;
     while (source(input)) {
-        output.clear();
-        work_(input, output, workspace);
-        sink(input, output, input != output);
+        workOn(work_, input, edits, workspace);
+        sink(input.view(), edits);
     }
     addCounts(workspace);
 }
@@ -125,15 +130,14 @@ void ChunkPipeline::runThreaded(const Source& source, const Sink& sink)
 {
     Workers workers(substitution_, threads_, work_);
     std::deque<std::shared_ptr<Slot>> inFlight;
-    std::vector<std::shared_ptr<Slot>> spare;  // reused, so that big buffers are not mapped anew
+    std::vector<std::shared_ptr<Slot>> spare;  // reused: fresh memory is slow to touch the first time
     const auto handOnFirst = [&] {
         const std::shared_ptr<Slot> slot = inFlight.front();
         inFlight.pop_front();
         workers.waitFor(*slot);
         if (slot->error)
             std::rethrow_exception(slot->error);
-        sink(slot->input, slot->output, slot->changed);
-        slot->output.clear();
+        sink(slot->input.view(), slot->edits);
         slot->done = false;
         spare.push_back(slot);
     };

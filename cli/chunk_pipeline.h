@@ -2,24 +2,26 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
+#include <string_view>
 #include <vector>
 
+#include "chunk_buffer.h"
+#include "chunk_edits.h"
 #include "substitution.h"
 
 namespace kawarin::cli {
 
 /// Works chunks of text on several threads and hands the results on in input order. At most
-/// two chunks per thread are in flight, so memory stays bounded whatever the input size.
+/// two chunks per thread are in flight, and their buffers are reused, so memory stays bounded
+/// whatever the input size.
 class ChunkPipeline {
 public:
-    /// Turns one input chunk into its output, with the calling thread's workspace.
-    using Work = std::function<void(const std::string& input, std::string& output, Workspace&)>;
-    /// Fills the next input chunk; false at the end.
-    using Source = std::function<bool(std::string&)>;
-    /// Receives each input chunk with its output and whether they differ (compared on the
-    /// worker thread), in input order, on the calling thread.
-    using Sink = std::function<void(const std::string& input, const std::string& output, bool changed)>;
+    /// Records what one input chunk becomes, with the calling thread's workspace.
+    using Work = std::function<void(std::string_view input, ChunkEdits& edits, Workspace&)>;
+    /// Reads the next input chunk into the buffer given; false at the end.
+    using Source = std::function<bool(ChunkBuffer&)>;
+    /// Receives each input chunk with what it became, in input order, on the calling thread.
+    using Sink = std::function<void(std::string_view input, const ChunkEdits& edits)>;
 
     ChunkPipeline(const Substitution& substitution, unsigned threads, Work work);
 

@@ -34,18 +34,19 @@ unsigned threadCount(unsigned requested)
 ChunkPipeline::Work workFor(const Substitution& substitution, const TextForm& form, const std::string& name)
 {
     if (!form.isUtf16())
-        return [&substitution](const std::string& in, std::string& out, Workspace& workspace) {
-            substitution.substituteText(in, out, workspace);
+        return [&substitution](std::string_view in, ChunkEdits& edits, Workspace& workspace) {
+            substitution.substituteText(in, edits, workspace);
         };
+    // UTF-16 is worked as UTF-8 and the whole chunk, converted back, is its one edit.
     const Encoding encoding = *form.encoding;
-    return [&substitution, encoding, name](const std::string& in, std::string& out, Workspace& workspace) {
+    return [&substitution, encoding, name](std::string_view in, ChunkEdits& edits, Workspace& workspace) {
         const std::string text = decodeAs(in, encoding);
         // Decoding must be lossless, or writing back would change bytes nobody replaced.
         if (encodeText(text, encoding) != in)
             throw FileError{Message::InvalidUtf16, {name}};
         std::string worked;
         substitution.substituteText(text, worked, workspace);
-        out = *encodeText(worked, encoding);
+        edits.lineChanged(0, in.size(), *encodeText(worked, encoding));
     };
 }
 
@@ -120,9 +121,9 @@ void Runner::workFile(const std::string& name)
     ChunkPipeline pipeline(substitution, threads_, workFor(substitution, form, name));
     bool changed = false;
     sink->begin(bom);
-    pipeline.run([&](std::string& chunk) { return reader.next(chunk); },
-                 [&](const std::string& before, const std::string& after, bool chunkChanged) {
-                     changed = changed || chunkChanged;
+    pipeline.run([&](ChunkBuffer& chunk) { return reader.next(chunk); },
+                 [&](std::string_view before, const ChunkEdits& after) {
+                     changed = changed || after.changed();
                      sink->chunk(before, after);
                      progress.advance(before.size());
                  });
