@@ -6,11 +6,6 @@
 #include "file_io.h"
 
 namespace kawarin::cli {
-namespace {
-
-constexpr size_t smallestRead = size_t{1} << 16;
-
-}  // namespace
 
 ChunkReader::ChunkReader(int fd, std::string name, size_t chunkSize)
     : fd_(fd), name_(std::move(name)), chunkSize_(std::max<size_t>(chunkSize, 1))
@@ -22,7 +17,7 @@ ChunkReader::ChunkReader(int fd, std::string name, size_t chunkSize)
 void ChunkReader::fill(ChunkBuffer& into, size_t wanted)
 {
     while (!ended_ && into.size() < wanted) {
-        const size_t step = std::max(wanted - into.size(), smallestRead);
+        const size_t step = wanted - into.size();
         into.reserve(into.size() + step);
         const size_t got = readSome(fd_, into.data() + into.size(), step, name_);
         into.resize(into.size() + got);
@@ -55,8 +50,11 @@ size_t ChunkReader::cutAfterLastBreak(std::string_view text, size_t searchFrom) 
     // Only the part not searched before: a very long line is then read in linear time.
     const std::string_view fresh = text.substr(std::min(searchFrom, text.size()));
     const auto* lf = static_cast<const char*>(memrchr(fresh.data(), '\n', fresh.size()));
-    const auto* cr = static_cast<const char*>(memrchr(fresh.data(), '\r', fresh.size()));
-    const char* last = std::max(lf, cr);
+    // A CR counts only after the last LF; looking for it before would scan a text without CR
+    // from end to start.
+    const char* afterLf = lf ? lf + 1 : fresh.data();
+    const auto* cr = static_cast<const char*>(memrchr(afterLf, '\r', fresh.end() - afterLf));
+    const char* last = cr ? cr : lf;
     return last ? static_cast<size_t>(last - text.data()) + 1 : 0;
 }
 
