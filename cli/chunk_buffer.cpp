@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace kawarin::cli {
 
@@ -38,6 +39,13 @@ void ChunkBuffer::append(std::string_view bytes)
     if (!bytes.empty())
         std::memcpy(data_ + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
+}
+
+void ChunkBuffer::swap(ChunkBuffer& other) noexcept
+{
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
 }
 
 }  // namespace kawarin::cli

@@ -30,6 +30,7 @@ public:
     /// Sets the size within the capacity; new bytes are whatever the caller wrote there.
     void resize(size_t size) { size_ = size; }
     void append(std::string_view bytes);
+    void swap(ChunkBuffer& other) noexcept;
 
 private:
     void reallocate(size_t capacity);

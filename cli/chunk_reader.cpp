@@ -73,13 +73,25 @@ size_t ChunkReader::cutAfterLastUtf16Break(std::string_view text, size_t searchF
     return 0;
 }
 
-bool ChunkReader::next(ChunkBuffer& chunk)
+// Starts the chunk with what was read but not handed on yet. The sample that peek() read is
+// handed over whole rather than copied.
+void ChunkReader::takeRest(ChunkBuffer& chunk)
 {
     chunk.resize(0);
+    if (restStart_ == 0 && rest_.size() > chunk.capacity()) {
+        chunk.swap(rest_);
+        rest_.resize(0);
+        return;
+    }
     chunk.shrink(2 * chunkSize_);  // after a long line, give its memory back
     chunk.append(rest_.view().substr(restStart_));
     rest_.resize(0);
     restStart_ = 0;
+}
+
+bool ChunkReader::next(ChunkBuffer& chunk)
+{
+    takeRest(chunk);
     fill(chunk, chunkSize_);
     size_t cut = cutAfterLastBreak(chunk.view(), 0);
     while (cut == 0 && !ended_) {

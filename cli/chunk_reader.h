@@ -27,6 +27,7 @@ public:
     bool next(ChunkBuffer& chunk);
 
 private:
+    void takeRest(ChunkBuffer& chunk);
     void fill(ChunkBuffer& into, size_t wanted);
     size_t cutAfterLastBreak(std::string_view text, size_t searchFrom) const;
     size_t cutAfterLastUtf16Break(std::string_view text, size_t searchFrom) const;
