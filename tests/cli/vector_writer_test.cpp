@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <thread>
 
@@ -16,7 +17,7 @@ using namespace kawarin::cli;
 
 namespace {
 
-volatile sig_atomic_t interruptions = 0;
+std::atomic<int> interruptions = 0;
 
 /// A timer signal every 200 µs whose handler does not restart system calls, so that a write
 /// blocked on a full pipe returns what it wrote so far, or fails with EINTR.
@@ -25,7 +26,7 @@ public:
     InterruptingTimer()
     {
         struct sigaction action {};
-        action.sa_handler = [](int) { interruptions = interruptions + 1; };
+        action.sa_handler = [](int) { ++interruptions; };
         sigaction(SIGALRM, &action, &saved_);
         const itimerval every{{0, 200}, {0, 200}};
         setitimer(ITIMER_REAL, &every, nullptr);
@@ -56,6 +57,10 @@ TEST(VectorWriter, ManyPiecesThroughShortAndInterruptedWrites)
     ASSERT_EQ(::pipe(ends), 0);
     std::string received;
     std::thread slowReader([&] {
+        sigset_t timer;  // the signals are for the writing thread
+        sigemptyset(&timer);
+        sigaddset(&timer, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &timer, nullptr);
         char buffer[4096];
         while (const ssize_t got = ::read(ends[0], buffer, sizeof buffer)) {
             if (got > 0)
