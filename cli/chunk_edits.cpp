@@ -14,7 +14,7 @@ void ChunkEdits::begin(std::string_view input)
     input_ = input;
     done_ = 0;
     changed_ = false;
-    arena_.clear();
+    arena_.resize(0);
     planned_.clear();
     pieces_.clear();
 }
@@ -56,7 +56,7 @@ void ChunkEdits::addToArena(std::string_view bytes)
         return;
     if (planned_.empty() || !planned_.back().inArena)
         planned_.push_back({true, arena_.size(), 0});
-    arena_ += bytes;
+    arena_.append(bytes);
     planned_.back().size += bytes.size();
 }
 

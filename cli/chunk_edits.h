@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chunk_buffer.h"
 #include "substitution.h"
 
 namespace kawarin::cli {
@@ -42,7 +43,7 @@ private:
     std::string_view input_;
     size_t done_ = 0;  // input up to here is in the pieces
     bool changed_ = false;
-    std::string arena_;
+    ChunkBuffer arena_;
     std::vector<Piece> planned_;
     std::vector<iovec> pieces_;
 };
