@@ -49,6 +49,8 @@ size_t ChunkReader::cutAfterLastBreak(std::string_view text, size_t searchFrom) 
         text.remove_suffix(1);
     // Only the part not searched before: a very long line is then read in linear time.
     const std::string_view fresh = text.substr(std::min(searchFrom, text.size()));
+    if (fresh.empty())
+        return 0;
     const auto* lf = static_cast<const char*>(memrchr(fresh.data(), '\n', fresh.size()));
     // A CR counts only after the last LF; looking for it before would scan a text without CR
     // from end to start.

@@ -101,8 +101,8 @@ TEST(ChunkReader, WholeLinesAtEveryChunkSizeAndNeverInsideACrLf)
 {
     TempFolder folder;
     for (int utf16 : {0, 1, 2}) {
-        for (unsigned seed : {1u, 2u, 3u}) {
-            const std::string bytes = mixedText(seed);
+        for (unsigned seed : {0u, 1u, 2u, 3u, 4u}) {
+            const std::string bytes = seed == 0 ? "" : seed == 4 ? "\r" : mixedText(seed);
             const std::string text = utf16 ? asUtf16(bytes, utf16 == 2) : bytes;
             writeFile(folder / "text", text);
             for (size_t chunkSize = 1; chunkSize <= 48; ++chunkSize) {
