@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "charset.h"
 
@@ -46,6 +48,40 @@ bool eucBoundary(const Text& text, size_t pos)
         return false;  // inside an SS2/SS3 character
     // A lone byte at the run's end is a character of its own.
     return (pos - first) % 2 == 0 || !isEucByte(text[pos]);
+}
+
+/// The length of the CP932 or EUC-JP character that starts at `at`; invalid bytes are
+/// characters of their own. `Text` offers size() and operator[] giving unsigned char.
+template <class Text>
+size_t characterLength(const Text& text, size_t at, Charset charset)
+{
+    const auto byte = [&](size_t i) -> unsigned char { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    const unsigned char b = byte(at);
+    if (charset == Charset::Cp932)
+        return isSjisLead(b) && at + 1 < text.size() && isSjisTrail(byte(at + 1)) ? 2 : 1;
+    const auto euc = [&](size_t i) { return i < text.size() && isEucByte(byte(i)); };
+    if (b == 0x8E && euc(at + 1) && byte(at + 1) <= 0xDF)
+        return 2;
+    if (b == 0x8F && euc(at + 1) && euc(at + 2))
+        return 3;
+    return euc(at) && euc(at + 1) ? 2 : 1;
+}
+
+/// Whether `text`, put in a line between two character starts, leaves them starts of characters.
+/// In UTF-8 it must not begin with a continuation byte. In CP932 and EUC-JP it must not end in a
+/// lead byte that the next byte could complete (a stray lead byte before it is the caller's to check).
+inline bool keepsCharacterStarts(std::string_view text, Charset charset)
+{
+    if (charset == Charset::Utf8)
+        return text.empty() || (static_cast<unsigned char>(text[0]) & 0xC0) != 0x80;
+    if (charset != Charset::Cp932 && charset != Charset::EucJp)
+        return true;
+    // Followed by bytes that would complete any lead byte, a character must still start at its end.
+    const std::string followed = std::string(text) + (charset == Charset::Cp932 ? "\x40" : "\xA1\xA1");
+    size_t p = 0;
+    while (p < text.size())
+        p += characterLength(followed, p, charset);
+    return p == text.size();
 }
 
 /// `Text` offers size() and operator[] giving unsigned char.

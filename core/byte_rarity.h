@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kawarin::detail {
 
@@ -26,6 +27,17 @@ inline uint32_t commonness(unsigned char b)
     if (b >= 0x21 && b <= 0x7E)
         return 60;
     return 10;
+}
+
+/// The same for the byte at `i` of a string. The last byte of a multi-byte UTF-8 character tells
+/// characters apart whatever its value (the kana share their first two bytes), so it counts as
+/// a rare one.
+inline uint32_t commonnessIn(std::string_view s, size_t i)
+{
+    const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    if (continues(s[i]) && (i + 1 == s.size() || !continues(s[i + 1])))
+        return 80;
+    return commonness(static_cast<unsigned char>(s[i]));
 }
 
 }  // namespace kawarin::detail

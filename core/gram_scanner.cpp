@@ -1,9 +1,12 @@
 #include "gram_scanner.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
-#include <numeric>
+#include <span>
 #include <unordered_map>
 
 #include "byte_rarity.h"
@@ -11,31 +14,28 @@
 namespace kawarin {
 namespace {
 
-using detail::commonness;
+using detail::commonnessIn;
 
 constexpr uint32_t kEmpty = UINT32_MAX;
-constexpr uint32_t kMaxGram = 4;
+constexpr uint32_t kShortGram = 4;  // strings shorter than this are their own gram
+constexpr uint32_t kLongGram = 8;   // strings at least this long may get a gram this long
+// Long grams cost one more probe per position; they pay for it only where so many strings
+// share the four-byte grams that these pass at a good part of the text's positions.
+constexpr size_t kLongGramsFrom = 2048;
 
-uint32_t hashGram(uint32_t gram) { return gram * 0x9E3779B1u; }
+constexpr uint32_t kLowMultiplier = 0x9E3779B1u, kHighMultiplier = 0x85EBCA77u, kBitMultiplier = 0xC2B2AE3Du;
 
-uint32_t loadGram(const char* at, uint32_t length)
+// Multiplying spreads each half over the high bits, which pick the filter bit and the slot.
+uint32_t hashGram(uint64_t gram)
 {
-    uint32_t gram = 0;
-    std::memcpy(&gram, at, length);
-    return gram;
+    return static_cast<uint32_t>(gram) * kLowMultiplier ^ static_cast<uint32_t>(gram >> 32) * kHighMultiplier;
 }
 
-
-// Most search texts are a few bytes long: compare them without a call.
-bool same(const char* at, std::string_view p)
+uint64_t loadGram(const char* at, size_t length)
 {
-    if (p.size() <= 8) {
-        uint64_t a = 0, b = 0;
-        std::memcpy(&a, at, p.size());
-        std::memcpy(&b, p.data(), p.size());
-        return a == b;
-    }
-    return std::memcmp(at, p.data(), p.size()) == 0;
+    uint64_t gram = 0;
+    std::memcpy(&gram, at, length);
+    return gram;
 }
 
 uint32_t bitsFor(size_t count, uint32_t lo, uint32_t hi)
@@ -43,7 +43,29 @@ uint32_t bitsFor(size_t count, uint32_t lo, uint32_t hi)
     return std::clamp<uint32_t>(static_cast<uint32_t>(std::bit_width(std::max<size_t>(count, 1) - 1)), lo, hi);
 }
 
+constexpr size_t kFilterBitsPerGram = 128;
+constexpr size_t kFewGrams = 24;              // up to this many grams ...
+constexpr uint32_t kFewGramsFilterBits = 9;   // ... get a filter of 2^9 bits
+
+// Each gram sets two bits of one word of its class's filter, and a position passes only when
+// both are set: far fewer pass by chance than with one bit, still for one read. Candidates
+// cost much more than filter bits (a table look-up and a likely mispredicted branch each).
+struct FilterBits {
+    uint32_t word;
+    uint32_t bits;
+};
+
+FilterBits filterBits(uint32_t hash, uint32_t filterBitsLog)
+{
+    const uint32_t mixed = hash * kBitMultiplier;  // its high bits depend on all of the hash
+    return {hash >> (32 - (filterBitsLog - 5)), (1u << (mixed >> 27)) | (1u << ((mixed >> 22) & 31))};
+}
+
+std::atomic<bool> vectors{__builtin_cpu_supports("avx2") != 0};
+
 }  // namespace
+
+void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports("avx2") != 0; }
 
 GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
 {
@@ -53,69 +75,81 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
         begin_.push_back(bytes_.size());
         longest_ = std::max(longest_, p.size());
     }
-    // Strings shorter than the longest gram are filed whole under a gram of their own length.
-    std::vector<std::pair<uint32_t, uint32_t>> keyed[kMaxGram + 1];  // (pattern, offset) by gram length
-    std::unordered_map<uint32_t, uint32_t> shared;                  // long grams: strings filed under each
-    for (uint32_t id = 0; id < patterns.size(); ++id) {
-        const auto p = pattern(id);
-        if (p.empty())
-            continue;
-        if (p.size() < kMaxGram) {
-            keyed[p.size()].emplace_back(id, 0);
-            continue;
-        }
-        uint32_t best = 0, bestCost = UINT32_MAX;
-        for (uint32_t off = 0; off + kMaxGram <= p.size(); ++off) {
-            uint32_t cost = 0;
-            for (uint32_t k = 0; k < kMaxGram; ++k)
-                cost += commonness(static_cast<unsigned char>(p[off + k]));
-            const auto it = shared.find(loadGram(p.data() + off, kMaxGram));
-            cost += 64 * (it == shared.end() ? 0 : it->second);
-            if (cost < bestCost)
-                bestCost = cost, best = off;
-        }
-        ++shared[loadGram(p.data() + best, kMaxGram)];
-        keyed[kMaxGram].emplace_back(id, best);
-    }
-    for (uint32_t length = kMaxGram; length >= 1; --length) {
+    std::vector<Keyed> keyed(kLongGram + 1);
+    SharedGrams shared;
+    const bool useLong = std::count_if(patterns.begin(), patterns.end(), [](auto p) { return p.size() >= kLongGram; }) >=
+                         static_cast<ptrdiff_t>(kLongGramsFrom);
+    for (uint32_t id = 0; id < patterns.size(); ++id)
+        fileUnderGram(id, useLong, keyed, shared);
+    for (uint32_t length = kLongGram; length >= 1; --length) {
         if (keyed[length].empty())
             continue;
         Grams& grams = classes_.emplace_back();
         grams.length = length;
-        grams.mask = length == 4 ? UINT32_MAX : (1u << (8 * length)) - 1;
+        grams.mask = length == 8 ? UINT64_MAX : (uint64_t{1} << (8 * length)) - 1;
         index(grams, keyed[length]);
     }
 }
 
-void GramScanner::index(Grams& grams, const std::vector<std::pair<uint32_t, uint32_t>>& keyed)
+// The rarest gram of the string, and among equally rare ones the least shared with strings
+// filed before: strings under one gram are all compared wherever it occurs.
+void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& keyed, SharedGrams& shared) const
 {
-    std::vector<std::pair<uint32_t, Entry>> byKey;  // (gram, entry)
-    for (const auto& [id, off] : keyed)
-        byKey.push_back({loadGram(pattern(id).data() + off, grams.length), Entry{id, off}});
-    std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    grams.filterBits = bitsFor(byKey.size() * 64, 12, 23);
-    grams.filter.assign((size_t{1} << grams.filterBits) / 64, 0);
-    grams.tableBits = bitsFor(byKey.size() * 2, 4, 30);
-    grams.slotKey.assign(size_t{1} << grams.tableBits, 0);
-    grams.slotBucket.assign(size_t{1} << grams.tableBits, kEmpty);
-    for (size_t k = 0; k < byKey.size(); ++k) {
-        const uint32_t gram = byKey[k].first;
-        grams.entries.push_back(byKey[k].second);
-        if (k > 0 && byKey[k - 1].first == gram)
-            continue;
-        const uint32_t h = hashGram(gram);
-        const uint32_t bit = h >> (32 - grams.filterBits);
-        grams.filter[bit >> 6] |= uint64_t{1} << (bit & 63);
-        const size_t slotMask = (size_t{1} << grams.tableBits) - 1;
-        size_t slot = h >> (32 - grams.tableBits);
-        while (grams.slotBucket[slot] != kEmpty)
-            slot = (slot + 1) & slotMask;
-        grams.slotKey[slot] = gram;
-        grams.slotBucket[slot] = static_cast<uint32_t>(grams.bucketBegin.size());
-        grams.bucketBegin.push_back(static_cast<uint32_t>(k));
+    const auto p = pattern(id);
+    if (p.empty())
+        return;
+    if (p.size() < kShortGram) {
+        keyed[p.size()].emplace_back(id, 0);
+        return;
     }
-    grams.bucketBegin.push_back(static_cast<uint32_t>(byKey.size()));
+    const uint32_t length = useLong && p.size() >= kLongGram ? kLongGram : kShortGram;
+    uint32_t best = 0, bestCost = UINT32_MAX;
+    for (uint32_t off = 0; off + length <= p.size(); ++off) {
+        uint32_t cost = 0;
+        for (uint32_t k = 0; k < length; ++k)
+            cost += commonnessIn(p, off + k);
+        const auto it = shared.find(loadGram(p.data() + off, length));
+        cost += 64 * (it == shared.end() ? 0 : it->second);
+        if (cost < bestCost)
+            bestCost = cost, best = off;
+    }
+    ++shared[loadGram(p.data() + best, length)];
+    keyed[length].emplace_back(id, best);
+}
+
+void GramScanner::index(Grams& grams, const Keyed& keyed)
+{
+    std::vector<std::pair<uint32_t, Entry>> byHash;
+    for (const auto& [id, off] : keyed) {
+        const auto p = pattern(id);
+        const size_t headSize = std::min<size_t>(p.size(), 8);
+        Entry entry{0, headSize == 8 ? UINT64_MAX : (uint64_t{1} << (8 * headSize)) - 1, id, off,
+                    static_cast<uint32_t>(p.size()), 0};
+        std::memcpy(&entry.head, p.data(), headSize);
+        byHash.push_back({hashGram(loadGram(p.data() + off, grams.length)), entry});
+    }
+    std::stable_sort(byHash.begin(), byHash.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    // A few grams get a filter of sixteen words, which the vector scan keeps in two registers.
+    grams.filterBits = byHash.size() <= kFewGrams ? kFewGramsFilterBits
+                                                  : bitsFor(byHash.size() * kFilterBitsPerGram, 10, 23);
+    grams.filter.assign((size_t{1} << grams.filterBits) / 32, 0);
+    grams.tableBits = bitsFor(byHash.size() * 2, 4, 30);
+    grams.slots.assign(size_t{1} << grams.tableBits, Slot{0, kEmpty});
+    const size_t slotMask = grams.slots.size() - 1;
+    for (size_t k = 0; k < byHash.size(); ++k) {
+        const uint32_t h = byHash[k].first;
+        grams.entries.push_back(byHash[k].second);
+        grams.entries.back().last = k + 1 == byHash.size() || byHash[k + 1].first != h;
+        if (k > 0 && byHash[k - 1].first == h)
+            continue;
+        const FilterBits f = filterBits(h, grams.filterBits);
+        grams.filter[f.word] |= f.bits;
+        size_t slot = h >> (32 - grams.tableBits);
+        while (grams.slots[slot].first != kEmpty)
+            slot = (slot + 1) & slotMask;
+        grams.slots[slot] = {h, static_cast<uint32_t>(k)};
+    }
 }
 
 void GramScanner::collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
@@ -129,38 +163,41 @@ void GramScanner::collect(std::string_view text, size_t from, size_t to, std::ve
         return scan<2>(text, from, to, hits);
     case 3:
         return scan<3>(text, from, to, hits);
-    default:
+    case 4:
         return scan<4>(text, from, to, hits);
+    default:
+        return scan<5>(text, from, to, hits);
     }
 }
 
-// Each position is probed in every class of gram lengths, so hits come out in order. Four bytes
-// are loaded at once wherever the text has them; the last few positions load only what a gram
-// needs.
 template <size_t kClasses>
 void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
 {
     constexpr size_t classes = kClasses;  // so that the loops over classes unroll
-    struct Probe {  // locals, so that they stay in registers across the stores into `hits`
-        const uint64_t* filter;
-        uint32_t mask;
-        uint32_t filterShift;
+    struct Probe {  // locals, so that they stay in registers
+        const uint32_t* filter;
+        uint64_t mask;
+        uint32_t filterLog;
         uint32_t length;
     } probes[kClasses];
     for (size_t c = 0; c < classes; ++c)
-        probes[c] = {classes_[c].filter.data(), classes_[c].mask, 32 - classes_[c].filterBits, classes_[c].length};
+        probes[c] = {classes_[c].filter.data(), classes_[c].mask, classes_[c].filterBits, classes_[c].length};
     const char* t = text.data();
-    const auto probe = [&](size_t c, size_t at, uint32_t gram) {
-        const uint32_t bit = hashGram(gram & probes[c].mask) >> probes[c].filterShift;
-        if ((probes[c].filter[bit >> 6] >> (bit & 63)) & 1)
-            verify(classes_[c], text, at, gram & probes[c].mask, hits);
+    Batch batch;
+    const auto probe = [&](size_t c, size_t at, uint64_t gram) {
+        const uint32_t h = hashGram(gram & probes[c].mask);
+        const FilterBits f = filterBits(h, probes[c].filterLog);
+        if ((probes[c].filter[f.word] & f.bits) == f.bits) {
+            batch.items[batch.size++] = {at, h, static_cast<uint32_t>(c), 0};
+            if (batch.size == Batch::kCapacity)
+                verify(batch, text, hits);
+        }
     };
     to = std::min(to, text.size());
-    const size_t wide = std::min(to, text.size() >= 4 ? text.size() - 3 : 0);
-    size_t at = from;
+    const size_t wide = std::min(to, text.size() >= 8 ? text.size() - 7 : 0);
+    size_t at = vectors.load(std::memory_order_relaxed) ? scanAvx2<kClasses>(text, from, to, batch, hits) : from;
     for (; at < wide; ++at) {
-        uint32_t gram;
-        std::memcpy(&gram, t + at, sizeof gram);
+        const uint64_t gram = loadGram(t + at, 8);
         for (size_t c = 0; c < classes; ++c)
             probe(c, at, gram);
     }
@@ -168,25 +205,130 @@ void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
         for (size_t c = 0; c < classes; ++c)
             if (at + probes[c].length <= text.size())
                 probe(c, at, loadGram(t + at, probes[c].length));
+    verify(batch, text, hits);
 }
 
-// The rare positions that pass the filter: look the gram up, then compare its strings.
-void GramScanner::verify(const Grams& grams, std::string_view text, size_t at, uint32_t gram,
-                         std::vector<Hit>& hits) const
+// Eight positions at a time: their grams are hashed in one vector and the filter bits gathered.
+// Returns where the plain loop takes over.
+template <size_t kClasses>
+__attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view text, size_t from, size_t to,
+                                                              Batch& batch, std::vector<Hit>& hits) const
 {
-    const size_t slotMask = (size_t{1} << grams.tableBits) - 1;
-    size_t slot = hashGram(gram) >> (32 - grams.tableBits);
-    while (grams.slotBucket[slot] != kEmpty && grams.slotKey[slot] != gram)
-        slot = (slot + 1) & slotMask;
-    const uint32_t bucket = grams.slotBucket[slot];
-    if (bucket == kEmpty)
-        return;
-    for (uint32_t k = grams.bucketBegin[bucket]; k < grams.bucketBegin[bucket + 1]; ++k) {
-        const Entry& e = grams.entries[k];
-        const auto p = pattern(e.pattern);
-        if (at >= e.offset && at - e.offset + p.size() <= text.size() && same(text.data() + at - e.offset, p))
-            hits.push_back({at, at - e.offset, e.pattern});
+    constexpr size_t classes = kClasses;
+    // Lane k holds bytes k .. k + 3 (the low half of the gram at k), or k + 4 .. k + 7.
+    const __m256i lowSpread = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
+                                               4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
+    const __m256i highSpread = _mm256_add_epi8(lowSpread, _mm256_set1_epi8(4));
+    const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
+    const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
+    const __m256i low5 = _mm256_set1_epi32(31);
+    const __m256i bitMultiplier = _mm256_set1_epi32(static_cast<int>(kBitMultiplier));
+    __m256i masks[kClasses];
+    __m128i shifts[kClasses];
+    const int* filters[kClasses];
+    __m256i lowWords[kClasses] = {}, highWords[kClasses] = {};  // the filters of few grams
+    bool few[kClasses];
+    bool whole[kClasses];  // eight-byte grams
+    for (size_t c = 0; c < classes; ++c) {
+        masks[c] = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[c].mask)));
+        shifts[c] = _mm_cvtsi32_si128(static_cast<int>(32 - (classes_[c].filterBits - 5)));
+        filters[c] = reinterpret_cast<const int*>(classes_[c].filter.data());
+        few[c] = classes_[c].filterBits == kFewGramsFilterBits;
+        if (few[c]) {
+            lowWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c]));
+            highWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c] + 8));
+        }
+        whole[c] = classes_[c].length == 8;
     }
+    const char* t = text.data();
+    size_t at = from;
+    alignas(32) uint32_t hashes[kClasses][8];
+    for (; at + 16 <= text.size() && at + 8 <= to; at += 8) {
+        const __m256i bytes =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)));
+        const __m256i low = _mm256_shuffle_epi8(bytes, lowSpread);
+        unsigned passed[kClasses], any = 0;
+        for (size_t c = 0; c < classes; ++c) {
+            __m256i h = _mm256_mullo_epi32(_mm256_and_si256(low, masks[c]), lowMultiplier);
+            if (whole[c])
+                h = _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(bytes, highSpread), highMultiplier));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c]), h);
+            const __m256i word = _mm256_srl_epi32(h, shifts[c]);
+            const __m256i words =
+                few[c] ? _mm256_castps_si256(_mm256_blendv_ps(
+                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowWords[c], word)),
+                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords[c], word)),
+                          _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // word 8..15: the high register
+                    : _mm256_i32gather_epi32(filters[c], word, 4);
+            const __m256i mixed = _mm256_mullo_epi32(h, bitMultiplier);
+            // Each bit wanted goes to the sign, which movemask collects.
+            const __m256i liftedA = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 27), low5));
+            const __m256i liftedB = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 22), low5));
+            passed[c] = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(liftedA, liftedB))));
+            any |= passed[c];
+        }
+        if (any == 0)
+            continue;
+        if (batch.size + 8 * classes > Batch::kCapacity)
+            verify(batch, text, hits);
+        for (; any != 0; any &= any - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
+            for (size_t c = 0; c < classes; ++c)
+                if ((passed[c] >> k) & 1)
+                    batch.items[batch.size++] = {at + k, hashes[c][k], static_cast<uint32_t>(c), 0};
+        }
+    }
+    return at;
+}
+
+// The positions that passed a filter: look their grams up, then compare the strings filed
+// under them. Each step is done for the whole batch before the next, so that the reads it
+// needs are already on their way.
+void GramScanner::verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const
+{
+    const auto items = std::span(batch.items, batch.size);
+    for (Candidate& c : items) {
+        const Grams& grams = classes_[c.grams];
+        c.first = c.hash >> (32 - grams.tableBits);
+        __builtin_prefetch(&grams.slots[c.first]);
+    }
+    for (Candidate& c : items) {
+        const Grams& grams = classes_[c.grams];
+        const size_t slotMask = grams.slots.size() - 1;
+        size_t index = c.first;
+        Slot slot;
+        while ((slot = grams.slots[index]).first != kEmpty && slot.hash != c.hash)
+            index = (index + 1) & slotMask;
+        c.first = slot.first;
+        if (slot.first != kEmpty)
+            __builtin_prefetch(&grams.entries[slot.first]);
+    }
+    for (const Candidate& c : items) {
+        if (c.first == kEmpty)
+            continue;
+        for (const Entry* e = &classes_[c.grams].entries[c.first];; ++e) {
+            if (c.at >= e->offset && matches(*e, text, c.at - e->offset))
+                hits.push_back({c.at, c.at - e->offset, e->pattern});
+            if (e->last)
+                break;
+        }
+    }
+    batch.size = 0;
+}
+
+bool GramScanner::matches(const Entry& entry, std::string_view text, size_t start) const
+{
+    const size_t room = text.size() - start;
+    if (room < entry.length)
+        return false;
+    const char* at = text.data() + start;
+    if (room < 8)
+        return std::memcmp(at, bytes_.data() + begin_[entry.pattern], entry.length) == 0;
+    uint64_t head;
+    std::memcpy(&head, at, 8);
+    if (((head ^ entry.head) & entry.headMask) != 0)
+        return false;
+    return entry.length <= 8 || std::memcmp(at + 8, bytes_.data() + begin_[entry.pattern] + 8, entry.length - 8) == 0;
 }
 
 }  // namespace kawarin

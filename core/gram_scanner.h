@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kawarin {
@@ -10,11 +11,13 @@ namespace kawarin {
 /// Finds every occurrence of many byte strings in a text in one pass, at a cost that hardly
 /// depends on how many strings there are.
 ///
-/// Each string is indexed under one gram of up to four of its bytes, the rarest it has (and the
-/// least shared with other strings). The scan hashes the gram at every text position, tests a
-/// bit filter that fits in cache, and only for the rare positions that pass looks the gram up
-/// and compares the strings filed under it. Positions are independent of each other, so the
-/// processor works on many at once; an automaton would wait for each step's table lookup.
+/// Each string is indexed under one gram of its bytes: the whole string when it is shorter than
+/// four bytes, its rarest four bytes when shorter than eight, else its rarest eight (a gram of
+/// four Japanese UTF-8 bytes holds little more than one character, and passes far too often).
+/// The scan hashes the grams at every text position, tests a bit filter per gram length that
+/// fits in cache, and only for the positions that pass looks the gram up and compares the
+/// strings filed under it. Positions are independent of each other, so the processor works on
+/// many at once; an automaton would wait for each step's table lookup.
 class GramScanner {
 public:
     explicit GramScanner(const std::vector<std::string_view>& patterns);
@@ -33,28 +36,64 @@ public:
     /// distance of it.
     size_t longest() const { return longest_; }
 
+    /// Whether scans use the processor's vector instructions where it has them (the default);
+    /// tests switch it off to check the plain loop gives the same hits.
+    static void useVectors(bool use);
+
 private:
+    /// A string filed under a gram, with its first bytes at hand so that most compare in a register.
     struct Entry {
+        uint64_t head;      // the string's first (up to) eight bytes
+        uint64_t headMask;  // which bytes of `head` belong to it
         uint32_t pattern;
-        uint32_t offset;  // of the gram within the pattern
+        uint32_t offset;    // of the gram within the string
+        uint32_t length;
+        uint32_t last;      // nonzero on the last entry of a hash's run
+    };
+    /// An open-addressing slot: a gram hash and where the run of entries filed under it starts.
+    /// Grams whose hashes collide share a run; the strings are compared whole anyway.
+    struct Slot {
+        uint32_t hash;
+        uint32_t first;  // kEmpty when the slot is free
     };
     /// The strings indexed by grams of one length.
     struct Grams {
         uint32_t length = 0;
-        uint32_t mask = 0;
+        uint64_t mask = 0;
         uint32_t filterBits = 0;
         uint32_t tableBits = 0;
-        std::vector<uint64_t> filter;
-        std::vector<uint32_t> slotKey;
-        std::vector<uint32_t> slotBucket;   // kEmpty or a bucket
-        std::vector<uint32_t> bucketBegin;  // entries[bucketBegin[b] .. [b + 1])
+        std::vector<uint32_t> filter;
+        std::vector<Slot> slots;
         std::vector<Entry> entries;
     };
+    /// A position that passed a filter, waiting to be looked up.
+    struct Candidate {
+        size_t at;
+        uint32_t hash;
+        uint32_t grams;  // the class
+        uint32_t first;  // the slot, then the first entry
+    };
+    /// Candidates are looked up in batches: the table reads of a batch are started together, so
+    /// their cache misses overlap instead of following one another.
+    struct Batch {
+        static constexpr size_t kCapacity = 256;
+        Candidate items[kCapacity];
+        size_t size = 0;
+    };
+    /// (pattern, offset of its gram) for each gram length.
+    using Keyed = std::vector<std::pair<uint32_t, uint32_t>>;
 
-    void index(Grams& grams, const std::vector<std::pair<uint32_t, uint32_t>>& keyed);
+    /// How many strings are filed under each gram so far.
+    using SharedGrams = std::unordered_map<uint64_t, uint32_t>;
+
+    void fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& keyed, SharedGrams& shared) const;
+    void index(Grams& grams, const Keyed& keyed);
     template <size_t kClasses>
     void scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const;
-    void verify(const Grams& grams, std::string_view text, size_t at, uint32_t gram, std::vector<Hit>& hits) const;
+    template <size_t kClasses>
+    size_t scanAvx2(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    void verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
+    bool matches(const Entry& entry, std::string_view text, size_t start) const;
 
     std::string_view pattern(uint32_t id) const
     {
@@ -63,7 +102,7 @@ private:
 
     std::string bytes_;           // every pattern, one after another
     std::vector<size_t> begin_;   // pattern id -> its start in bytes_
-    std::vector<Grams> classes_;  // one per gram length in use
+    std::vector<Grams> classes_;  // one per gram length in use, longest first
     size_t longest_ = 0;
 };
 

@@ -119,7 +119,7 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
 {
     if (engine_.searchers.empty())
         return false;
-    if (hits && (charset_ == Charset::Bytes || charset_ == Charset::Utf8) && runInert(line, hits, hitsEnd, hitsOffset))
+    if (hits && runInert(line, hits, hitsEnd, hitsOffset))
         return true;
     startLine();
     if (hits)
@@ -170,13 +170,15 @@ bool LineWorker::runInert(std::string_view line, const GramScanner::Hit* hits, c
         if (charset_ == Charset::Utf8 && (continues(start) || continues(end)))
             continue;  // not an occurrence, and never will be
         const uint32_t pair = engine_.pairs[engine_.pairsBegin[hits->pattern]];
-        if (engine_.mayCreate[pair])
+        if (!engine_.inert[pair])
             return false;
         found.push_back({start, end, pair, false});
     }
+    std::sort(found.begin(), found.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    if ((charset_ == Charset::Cp932 || charset_ == Charset::EucJp) && !dropSplitCharacters(line))
+        return false;
     if (found.empty())
         return false;
-    std::sort(found.begin(), found.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
     for (size_t first = 0; first < found.size();) {
         size_t last = first + 1, reach = found[first].end;
         for (; last < found.size() && found[last].start < reach; ++last)
@@ -197,6 +199,40 @@ bool LineWorker::runInert(std::string_view line, const GramScanner::Hit* hits, c
     }
     out.append(line, copied);
     return true;
+}
+
+// In CP932 and EUC-JP where a character starts depends on the bytes before it. Replacements
+// here start and end on character starts and end in whole characters, so the text around them
+// keeps its characters, and an occurrence is one in the line as it was, or never; unless a
+// stray lead byte just before an occurrence could join the first byte of its replacement.
+// False when one does.
+bool LineWorker::dropSplitCharacters(std::string_view line)
+{
+    auto& found = ws_.occurrences;
+    size_t reach = 0;
+    for (const Occurrence& o : found)
+        reach = std::max(reach, o.end);
+    auto& starts = ws_.characterStarts;
+    starts.assign(reach + 1, 0);
+    size_t p = 0;
+    if (charset_ == Charset::Cp932) {  // the common case, read without calls
+        const auto* t = reinterpret_cast<const unsigned char*>(line.data());
+        for (; p < reach; p += p + 1 < line.size() && isSjisLead(t[p]) && isSjisTrail(t[p + 1]) ? 2 : 1)
+            starts[p] = 1;
+    } else {
+        for (; p < reach; p += characterLength(line, p, charset_))
+            starts[p] = 1;
+    }
+    if (p == reach)
+        starts[p] = 1;
+    std::erase_if(found, [&](const Occurrence& o) { return !starts[o.start] || !starts[o.end]; });
+    const auto strayLeadBefore = [&](size_t at) {
+        if (at == 0 || !starts[at - 1])
+            return false;  // the character before is longer than a byte, so whole
+        const auto b = static_cast<unsigned char>(line[at - 1]);
+        return charset_ == Charset::Cp932 ? isSjisLead(b) : (b == 0x8E || b == 0x8F || isEucByte(b));
+    };
+    return std::none_of(found.begin(), found.end(), [&](const Occurrence& o) { return strayLeadBefore(o.start); });
 }
 
 // Occurrences that overlap each other: by pair, then from the left, each is replaced unless it
@@ -303,25 +339,10 @@ bool LineWorker::readsTo(const GapText& text, size_t from, size_t at)
         start = p;
         if (p + floorGap_ <= at && p >= parseFloor_)
             parseFloor_ = p;
-        p += characterLength(text, p);
+        p += characterLength(text, p, charset_);
     }
     parsedTo_ = p == at ? at : start;
     return p == at;
-}
-
-// The length of the character at `at`, which starts one; invalid bytes are characters of their own.
-size_t LineWorker::characterLength(const GapText& text, size_t at) const
-{
-    const auto byte = [&](size_t i) { return i < text.size() ? text[i] : static_cast<unsigned char>(0); };
-    const unsigned char b = byte(at);
-    if (charset_ == Charset::Cp932)
-        return isSjisLead(b) && at + 1 < text.size() && isSjisTrail(byte(at + 1)) ? 2 : 1;
-    const auto euc = [&](size_t i) { return i < text.size() && isEucByte(text[i]); };
-    if (b == 0x8E && euc(at + 1) && byte(at + 1) <= 0xDF)
-        return 2;
-    if (b == 0x8F && euc(at + 1) && euc(at + 2))
-        return 3;
-    return euc(at) && euc(at + 1) ? 2 : 1;
 }
 
 // The first accepted occurrence at or after `from`. Starts before the line's unread rest lie in

@@ -57,6 +57,9 @@ struct Substitution::Engine {
     std::optional<GramScanner> scanner;    // when there are two or more distinct texts
     size_t rescanMargin = 0;
     std::vector<bool> mayCreate;           // pair -> its replacement can make new occurrences
+    // pair -> no occurrence can overlap its replacement in the line's charset, and the text
+    // around the replacement keeps its characters
+    std::vector<bool> inert;
 
     uint32_t lastPairOf(uint32_t pattern) const { return pairs[pairsBegin[pattern + 1] - 1]; }
 };
@@ -78,6 +81,7 @@ struct Workspace::State {
     std::vector<GramScanner::Hit> rescanHits;
     std::vector<detail::Occurrence> occurrences;
     std::vector<size_t> clusterOrder;
+    std::vector<uint8_t> characterStarts;
 };
 
 namespace detail {
@@ -116,6 +120,7 @@ public:
 private:
     bool runInert(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                   size_t hitsOffset);
+    bool dropSplitCharacters(std::string_view line);
     void chooseInCluster(size_t first, size_t last);
     void startLine();
     void queuePattern(uint32_t pattern, uint32_t after);
@@ -137,7 +142,6 @@ private:
     }
     bool startsCharacter(const GapText& text, size_t at);
     bool readsTo(const GapText& text, size_t from, size_t at);
-    size_t characterLength(const GapText& text, size_t at) const;
 
     const Substitution& sub_;
     const Substitution::Engine& engine_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "boundary_check.h"
+
 namespace kawarin {
 namespace {
 
@@ -15,7 +17,73 @@ uint32_t gramAt(const char* at)
     return gram;
 }
 
+// A string of 1..3 bytes as one key; the length keeps "a" and "a\0" apart.
+uint32_t shortKey(std::string_view s)
+{
+    uint32_t key = 0;
+    std::memcpy(&key, s.data(), s.size());
+    return key | static_cast<uint32_t>(s.size()) << 24;
+}
+
+// The high bits of the product depend on every bit of the key.
+// Where characters of `r` start, read from its beginning (r itself starts one); its end counts.
+// A replacement that ends in an open lead byte leaves them to the bytes after it: every place
+// counts then.
+std::vector<bool> characterStarts(std::string_view r, Charset charset)
+{
+    if (!detail::keepsCharacterStarts(r, charset))
+        charset = Charset::Bytes;
+    std::vector<bool> starts(r.size() + 1, charset == Charset::Bytes);
+    starts[0] = starts[r.size()] = true;
+    if (charset == Charset::Utf8)
+        for (size_t i = 0; i < r.size(); ++i)
+            starts[i] = (static_cast<unsigned char>(r[i]) & 0xC0) != 0x80;
+    else if (charset == Charset::Cp932 || charset == Charset::EucJp)
+        for (size_t p = 0; p < r.size(); p += detail::characterLength(r, p, charset))
+            starts[p] = true;
+    return starts;
+}
+
+size_t slotOf(uint32_t key, size_t mask) { return (uint64_t{key} * 0x9E3779B97F4A7C15u >> 40) & mask; }
+
 }  // namespace
+
+void OverlapIndex::KeySet::insert(uint32_t key)
+{
+    if (key == UINT32_MAX) {
+        overflow_.assign(1, key);
+        return;
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t slot = slotOf(key, mask);
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask)
+        if (slots_[slot] == key + 1)
+            return;
+    slots_[slot] = key + 1;
+    if (++size_ * 2 > slots_.size())
+        grow();
+}
+
+bool OverlapIndex::KeySet::contains(uint32_t key) const
+{
+    if (key == UINT32_MAX)
+        return !overflow_.empty();
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = slotOf(key, mask); slots_[slot] != 0; slot = (slot + 1) & mask)
+        if (slots_[slot] == key + 1)
+            return true;
+    return false;
+}
+
+void OverlapIndex::KeySet::grow()
+{
+    std::vector<uint32_t> old(slots_.size() * 2);
+    old.swap(slots_);
+    size_ = 0;
+    for (const uint32_t stored : old)
+        if (stored != 0)
+            insert(stored - 1);
+}
 
 OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns) : patterns_(patterns)
 {
@@ -23,27 +91,29 @@ OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns) : patt
         for (size_t i = 0; i + kGram <= p.size(); ++i)
             grams_.insert(gramAt(p.data() + i));
         for (size_t k = 1; k < kGram && k <= p.size(); ++k) {
-            heads_.emplace(p.substr(0, k));
-            tails_.emplace(p.substr(p.size() - k));
+            heads_.insert(shortKey(p.substr(0, k)));
+            tails_.insert(shortKey(p.substr(p.size() - k)));
         }
         if (!p.empty() && p.size() < kGram)
-            shorts_.emplace(p);
+            shorts_.insert(shortKey(p));
     }
 }
 
-bool OverlapIndex::mayOverlap(std::string_view r) const
+bool OverlapIndex::mayOverlap(std::string_view r, Charset charset) const
 {
     if (r.empty())
         return true;  // a deletion joins what was apart
+    const std::vector<bool> starts = characterStarts(r, charset);
     for (size_t i = 0; i + kGram <= r.size(); ++i)
-        if (grams_.count(gramAt(r.data() + i)))
+        if (grams_.contains(gramAt(r.data() + i)))
             return true;
     for (size_t k = 1; k < kGram && k <= r.size(); ++k)
-        if (tails_.count(std::string(r.substr(0, k))) || heads_.count(std::string(r.substr(r.size() - k))))
+        if ((starts[k] && tails_.contains(shortKey(r.substr(0, k)))) ||
+            (starts[r.size() - k] && heads_.contains(shortKey(r.substr(r.size() - k)))))
             return true;
     for (size_t i = 0; i < r.size(); ++i)
         for (size_t k = 1; k < kGram && i + k <= r.size(); ++k)
-            if (shorts_.count(std::string(r.substr(i, k))))
+            if (starts[i] && starts[i + k] && shorts_.contains(shortKey(r.substr(i, k))))
                 return true;
     if (r.size() < kGram)
         return std::any_of(patterns_.begin(), patterns_.end(),

@@ -7,7 +7,6 @@
 #include "overlap_index.h"
 
 namespace kawarin {
-
 using detail::kNoPattern;
 using detail::LineBounds;
 using detail::LineFinder;
@@ -45,8 +44,14 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
         engine_->rescanMargin = engine_->scanner->longest();
         const OverlapIndex overlaps(patterns);
         engine_->mayCreate.resize(pairs);
-        for (size_t i = 0; i < pairs; ++i)
+        engine_->inert.resize(pairs);
+        for (size_t i = 0; i < pairs; ++i) {
+            // Byte by byte for the general path: a stray lead byte before a replacement can move
+            // where its characters start.
             engine_->mayCreate[i] = overlaps.mayOverlap(replacements_[i]);
+            engine_->inert[i] = !overlaps.mayOverlap(replacements_[i], charset_) &&
+                                detail::keepsCharacterStarts(replacements_[i], charset_);
+        }
     }
 }
 

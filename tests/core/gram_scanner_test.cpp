@@ -5,43 +5,78 @@
 #include <random>
 #include <set>
 
+namespace {
+
+using kawarin::GramScanner;
+
+std::string randomString(std::mt19937& rng, std::string_view alphabet, size_t length)
+{
+    std::string s;
+    for (size_t k = 0; k < length; ++k)
+        s += alphabet[rng() % alphabet.size()];
+    return s;
+}
+
+std::vector<GramScanner::Hit> scan(const GramScanner& scanner, const std::string& text, bool vectors)
+{
+    GramScanner::useVectors(vectors);
+    std::vector<GramScanner::Hit> hits;
+    scanner.collect(text, 0, text.size(), hits);
+    GramScanner::useVectors(true);
+    return hits;
+}
+
 // Every occurrence is reported, exactly once, at a position inside it, in order; nothing else
-// is. Short alphabets make grams shared by many strings and strings shorter than a gram.
+// is; and the plain loop finds the same as the vector one. `text` has no spare bytes after it.
+void expectExactHits(const std::vector<std::string>& owned, const std::string& text)
+{
+    const std::vector<std::string_view> patterns(owned.begin(), owned.end());
+    const GramScanner scanner(patterns);
+    const auto hits = scan(scanner, text, true);
+    std::multiset<std::pair<size_t, uint32_t>> found, expected;  // (start, pattern)
+    for (size_t k = 0; k < hits.size(); ++k) {
+        const auto& p = owned[hits[k].pattern];
+        ASSERT_EQ(text.compare(hits[k].start, p.size(), p), 0) << p << " at " << hits[k].start;
+        ASSERT_TRUE(hits[k].start <= hits[k].at && hits[k].at < hits[k].start + p.size());
+        if (k > 0) {
+            ASSERT_LE(hits[k - 1].at, hits[k].at);
+        }
+        found.insert({hits[k].start, hits[k].pattern});
+    }
+    for (uint32_t id = 0; id < owned.size(); ++id)
+        for (size_t at = owned[id].empty() ? std::string::npos : text.find(owned[id]); at != std::string::npos;
+             at = text.find(owned[id], at + 1))
+            expected.insert({at, id});
+    ASSERT_EQ(found, expected) << testing::PrintToString(text);
+
+    const auto plain = scan(scanner, text, false);
+    ASSERT_EQ(plain.size(), hits.size());
+    for (size_t k = 0; k < hits.size(); ++k)
+        ASSERT_TRUE(plain[k].at == hits[k].at && plain[k].start == hits[k].start && plain[k].pattern == hits[k].pattern);
+}
+
+}  // namespace
+
+// Short alphabets make grams shared by many strings and strings shorter than a gram.
 TEST(GramScanner, ReportsExactlyTheOccurrences)
 {
     std::mt19937 rng(11);
     for (int round = 0; round < 2000; ++round) {
         std::vector<std::string> owned;
-        for (int i = 0, n = 1 + static_cast<int>(rng() % 12); i < n; ++i) {
-            std::string p;
-            for (size_t k = 0, len = rng() % 9; k < len; ++k)
-                p += "ab\xE3"[rng() % 3];
-            owned.push_back(p);
-        }
-        std::string text;
-        for (int i = 0, n = static_cast<int>(rng() % 60); i < n; ++i)
-            text += "abc\xE3"[rng() % 4];
-        const std::vector<std::string_view> patterns(owned.begin(), owned.end());
-        const kawarin::GramScanner scanner(patterns);
-        std::vector<kawarin::GramScanner::Hit> hits;
-        const std::string exact(text);  // no spare bytes after the text
-        scanner.collect(exact, 0, exact.size(), hits);
+        for (int i = 0, n = 1 + static_cast<int>(rng() % 12); i < n; ++i)
+            owned.push_back(randomString(rng, "ab\xE3", rng() % 9));
+        expectExactHits(owned, randomString(rng, "abc\xE3", rng() % 60));
+    }
+}
 
-        std::multiset<uint32_t> found, expected;  // a pattern once per occurrence
-        for (size_t k = 0; k < hits.size(); ++k) {
-            const auto& p = owned[hits[k].pattern];
-            const size_t first = hits[k].at + 1 >= p.size() ? hits[k].at + 1 - p.size() : 0;
-            const size_t start = exact.find(p, first);  // an occurrence must cover the hit
-            ASSERT_TRUE(start != std::string::npos && start <= hits[k].at) << p << " at " << hits[k].at;
-            found.insert(hits[k].pattern);
-            if (k > 0) {
-                ASSERT_LE(hits[k - 1].at, hits[k].at);
-            }
-        }
-        for (uint32_t id = 0; id < owned.size(); ++id)
-            for (size_t at = owned[id].empty() ? std::string::npos : exact.find(owned[id]); at != std::string::npos;
-                 at = exact.find(owned[id], at + 1))
-                expected.insert(id);
-        ASSERT_EQ(found, expected) << testing::PrintToString(exact);
+// Thousands of strings get eight-byte grams, and the text many candidates at once.
+TEST(GramScanner, ReportsExactlyTheOccurrencesOfAGlossary)
+{
+    std::mt19937 rng(12);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::string> owned;
+        for (int i = 0; i < 4000; ++i)
+            owned.push_back(randomString(rng, "ab\xE3\x81", 1 + rng() % 16));
+        expectExactHits(owned, randomString(rng, "abc\xE3\x81", 2000 + rng() % 100));
     }
 }

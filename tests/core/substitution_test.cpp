@@ -162,11 +162,14 @@ RandomCase randomCase(std::mt19937& rng, const std::vector<std::string>& alphabe
         c.main.push_back(randomText(rng, alphabet, lineLength));
     const size_t pairs = rng() % (maxPairs + 1);
     const bool glossary = rng() % 3 == 0;  // no replacement can be overlapped by a search text
+    // Bytes in no alphabet; 88 9F and B0 A1 are one character in CP932 and EUC-JP respectively,
+    // whose first byte joins a stray lead byte before it.
+    const std::vector<std::string> glossaryAlphabet = {"X", "Y", "\x88\x9F", "\xB0\xA1"};
     for (size_t i = 0; i < pairs; ++i) {
         c.search.push_back(randomText(rng, alphabet, 3));
         std::string r = randomText(rng, alphabet, 3);
         if (glossary)
-            r = std::string(1 + rng() % 3, "XY"[rng() % 2]);
+            r = glossaryAlphabet[rng() % 4] + randomText(rng, glossaryAlphabet, 2);
         else if (rng() % 4 == 0)  // a replacement that holds its search text makes lines grow
             r = randomText(rng, alphabet, 1) + c.search.back() + randomText(rng, alphabet, 1);
         else if (rng() % 3 == 0)  // one that no search text can overlap
