@@ -4,15 +4,15 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace kawarin::cli {
 namespace {
 
-/// One chunk on its way through the pipeline.
-struct Slot {
+/// One chunk on its way through the pipeline. Slots sit side by side and threads write to
+/// them all the time: each on cache lines of its own.
+struct alignas(128) Slot {
     ChunkBuffer input;
     ChunkEdits edits;
     uint64_t sequence = 0;
@@ -43,6 +43,14 @@ public:
                 workOn(*slot, workspace);
             finish(slot);
         }
+    }
+
+    /// Ends the run for a failure outside any chunk (a thread that could not start).
+    void abandon(std::exception_ptr error)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!failure_)
+            fail(std::move(error));
     }
 
     void rethrowFailure() const
@@ -177,19 +185,26 @@ ChunkPipeline::ChunkPipeline(const Substitution& substitution, unsigned threads,
 
 void ChunkPipeline::run(const Source& source, const Sink& sink)
 {
-    std::vector<std::unique_ptr<Workspace>> workspaces;
-    for (unsigned i = 0; i < threads_; ++i)
-        workspaces.push_back(std::make_unique<Workspace>(substitution_));
     Run run(source, sink, work_, 2 * size_t{threads_});
+    std::mutex countsMutex;
+    const auto thread = [&] {
+        try {
+            // Made on its own thread, so that the threads' scratch spaces share no cache line.
+            Workspace workspace(substitution_);
+            run.workLoop(workspace);
+            const std::lock_guard lock(countsMutex);
+            addCounts(workspace);
+        } catch (...) {
+            run.abandon(std::current_exception());
+        }
+    };
     {
         // The calling thread is one of the threads: -j 1 starts none.
         std::vector<std::jthread> helpers;
         for (unsigned i = 1; i < threads_; ++i)
-            helpers.emplace_back([&run, &workspace = *workspaces[i]] { run.workLoop(workspace); });
-        run.workLoop(*workspaces[0]);
+            helpers.emplace_back(thread);
+        thread();
     }
-    for (const auto& workspace : workspaces)
-        addCounts(*workspace);
     run.rethrowFailure();
 }
 
