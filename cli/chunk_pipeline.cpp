@@ -1,159 +1,211 @@
 #include "chunk_pipeline.h"
 
+#include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <exception>
-#include <memory>
+#include <map>
 #include <mutex>
 #include <thread>
 
 namespace kawarin::cli {
 namespace {
 
-/// One chunk on its way through the pipeline.
-struct Slot {
-    std::string input;
-    std::string output;
-    bool changed = false;
-    bool done = false;
-    std::exception_ptr error;
+/// One chunk on its way through the pipeline. Slots sit side by side and threads write to
+/// them all the time: each on cache lines of its own.
+struct alignas(128) Slot {
+    ChunkBuffer input;
+    ChunkEdits edits;
+    uint64_t sequence = 0;
+    std::exception_ptr error;  // reading or working it failed
 };
 
-/// The worker threads and the queue they take chunks from. Stops and joins them on
-/// destruction, so that an exception on the reading thread never leaves a thread running.
-class Workers {
+/// One run over a text, shared by its threads: the slots free for reading, the chunks worked
+/// but not handed on yet, and whose turn it is.
+class Run {
 public:
-    Workers(const Substitution& substitution, unsigned count, const ChunkPipeline::Work& work)
-        : work_(work)
+    Run(const ChunkPipeline::Source& source, const ChunkPipeline::Sink& sink, const ChunkPipeline::Work& work,
+        size_t slots)
+        : source_(source), sink_(sink), work_(work), slots_(slots)
     {
-        for (unsigned i = 0; i < count; ++i)
-            workspaces_.push_back(std::make_unique<Workspace>(substitution));
-        for (unsigned i = 0; i < count; ++i)
-            threads_.emplace_back([this, i] { loop(*workspaces_[i]); });
+        for (Slot& slot : slots_)
+            free_.push_back(&slot);
     }
 
-    ~Workers()
+    /// What every thread does until the text ends or the run fails.
+    void workLoop(Workspace& workspace)
     {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
+        while (Slot* slot = takeFreeSlot()) {
+            if (!readInto(*slot)) {
+                release(slot);
+                return;
+            }
+            if (!slot->error)
+                workOn(*slot, workspace);
+            finish(slot);
         }
-        queued_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
     }
 
-    void submit(const std::shared_ptr<Slot>& slot)
+    /// Ends the run for a failure outside any chunk (a thread that could not start).
+    void abandon(std::exception_ptr error)
     {
-        {
-            const std::lock_guard lock(mutex_);
-            pending_.push_back(slot);
-        }
-        queued_.notify_one();
+        const std::lock_guard lock(mutex_);
+        if (!failure_)
+            fail(std::move(error));
     }
 
-    void waitFor(const Slot& slot)
+    void rethrowFailure() const
     {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&] { return slot.done; });
+        if (failure_)
+            std::rethrow_exception(failure_);
     }
-
-    const std::vector<std::unique_ptr<Workspace>>& workspaces() const { return workspaces_; }
 
 private:
-    void loop(Workspace& workspace)
+    Slot* takeFreeSlot()
     {
-        for (;;) {
-            std::unique_lock lock(mutex_);
-            queued_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
-            if (stopping_)
-                return;
-            const std::shared_ptr<Slot> slot = pending_.front();
-            pending_.pop_front();
-            lock.unlock();
-            try {
-                work_(slot->input, slot->output, workspace);
-                slot->changed = slot->input != slot->output;
-            } catch (...) {
-                slot->error = std::current_exception();
+        std::unique_lock lock(mutex_);
+        slotFreed_.wait(lock, [&] { return failure_ || !free_.empty(); });
+        if (failure_)
+            return nullptr;
+        Slot* slot = free_.back();
+        free_.pop_back();
+        return slot;
+    }
+
+    void release(Slot* slot)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            free_.push_back(slot);
+        }
+        slotFreed_.notify_one();
+    }
+
+    // False once the text has ended or a chunk failed. A failed read still takes its place in
+    // the order, so that every chunk before it is handed on first.
+    bool readInto(Slot& slot)
+    {
+        const std::lock_guard lock(readMutex_);
+        if (noMoreReads_)
+            return false;
+        slot.error = nullptr;
+        try {
+            if (!source_(slot.input)) {
+                noMoreReads_ = true;
+                return false;
             }
-            lock.lock();
-            slot->done = true;
-            finished_.notify_all();
+        } catch (...) {
+            slot.error = std::current_exception();
+            noMoreReads_ = true;
+        }
+        slot.sequence = nextRead_++;
+        return true;
+    }
+
+    void workOn(Slot& slot, Workspace& workspace)
+    {
+        try {
+            slot.edits.begin(slot.input.view());
+            work_(slot.input.view(), slot.edits, workspace);
+            slot.edits.end();
+        } catch (...) {
+            slot.error = std::current_exception();
+            const std::lock_guard lock(readMutex_);
+            noMoreReads_ = true;
         }
     }
 
+    // Files the chunk as done; unless another thread is at it, hands on every done chunk whose
+    // turn has come.
+    void finish(Slot* slot)
+    {
+        std::unique_lock lock(mutex_);
+        done_.emplace(slot->sequence, slot);
+        if (handingOn_)
+            return;
+        handingOn_ = true;
+        for (auto next = done_.find(nextHandOn_); next != done_.end() && !failure_; next = done_.find(nextHandOn_)) {
+            Slot* turn = next->second;
+            done_.erase(next);
+            lock.unlock();
+            const std::exception_ptr error = handOn(*turn);
+            lock.lock();
+            if (error)
+                fail(error);
+            ++nextHandOn_;
+            free_.push_back(turn);
+            slotFreed_.notify_one();
+        }
+        handingOn_ = false;
+    }
+
+    std::exception_ptr handOn(const Slot& slot) const
+    {
+        if (slot.error)
+            return slot.error;
+        try {
+            sink_(slot.input.view(), slot.edits);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+
+    // With mutex_ held.
+    void fail(std::exception_ptr error)
+    {
+        failure_ = std::move(error);
+        slotFreed_.notify_all();
+    }
+
+    const ChunkPipeline::Source& source_;
+    const ChunkPipeline::Sink& sink_;
     const ChunkPipeline::Work& work_;
-    std::vector<std::unique_ptr<Workspace>> workspaces_;
-    std::vector<std::thread> threads_;
+    std::vector<Slot> slots_;
+
+    std::mutex readMutex_;  // reading goes one thread at a time, in order
+    uint64_t nextRead_ = 0;
+    bool noMoreReads_ = false;
+
     std::mutex mutex_;
-    std::condition_variable queued_;
-    std::condition_variable finished_;
-    std::deque<std::shared_ptr<Slot>> pending_;
-    bool stopping_ = false;
+    std::condition_variable slotFreed_;
+    std::vector<Slot*> free_;
+    std::map<uint64_t, Slot*> done_;  // worked, waiting for their turn
+    uint64_t nextHandOn_ = 0;
+    bool handingOn_ = false;
+    std::exception_ptr failure_;
 };
 
 }  // namespace
 
 ChunkPipeline::ChunkPipeline(const Substitution& substitution, unsigned threads, Work work)
-    : substitution_(substitution), threads_(threads), work_(std::move(work)),
+    : substitution_(substitution), threads_(std::max(threads, 1u)), work_(std::move(work)),
       counts_(substitution.pairCount(), 0)
 {
 }
 
 void ChunkPipeline::run(const Source& source, const Sink& sink)
 {
-    if (threads_ <= 1)
-        runInline(source, sink);
-    else
-        runThreaded(source, sink);
-}
-
-void ChunkPipeline::runInline(const Source& source, const Sink& sink)
-{
-    Workspace workspace(substitution_);
-    std::string input, output;
-    while (source(input)) {
-        output.clear();
-        work_(input, output, workspace);
-        sink(input, output, input != output);
-    }
-    addCounts(workspace);
-}
-
-void ChunkPipeline::runThreaded(const Source& source, const Sink& sink)
-{
-    Workers workers(substitution_, threads_, work_);
-    std::deque<std::shared_ptr<Slot>> inFlight;
-    std::vector<std::shared_ptr<Slot>> spare;  // reused, so that big buffers are not mapped anew
-    const auto handOnFirst = [&] {
-        const std::shared_ptr<Slot> slot = inFlight.front();
-        inFlight.pop_front();
-        workers.waitFor(*slot);
-        if (slot->error)
-            std::rethrow_exception(slot->error);
-        sink(slot->input, slot->output, slot->changed);
-        slot->output.clear();
-        slot->done = false;
-        spare.push_back(slot);
+    Run run(source, sink, work_, 2 * size_t{threads_});
+    std::mutex countsMutex;
+    const auto thread = [&] {
+        try {
+            // Made on its own thread, so that the threads' scratch spaces share no cache line.
+            Workspace workspace(substitution_);
+            run.workLoop(workspace);
+            const std::lock_guard lock(countsMutex);
+            addCounts(workspace);
+        } catch (...) {
+            run.abandon(std::current_exception());
+        }
     };
-    const auto nextSlot = [&] {
-        if (spare.empty())
-            return std::make_shared<Slot>();
-        auto slot = spare.back();
-        spare.pop_back();
-        return slot;
-    };
-    for (auto slot = nextSlot(); source(slot->input); slot = nextSlot()) {
-        workers.submit(slot);
-        inFlight.push_back(slot);
-        if (inFlight.size() >= 2 * size_t{threads_})
-            handOnFirst();
+    {
+        // The calling thread is one of the threads: -j 1 starts none.
+        std::vector<std::jthread> helpers;
+        for (unsigned i = 1; i < threads_; ++i)
+            helpers.emplace_back(thread);
+        thread();
     }
-    while (!inFlight.empty())
-        handOnFirst();
-    for (const auto& workspace : workers.workspaces())
-        addCounts(*workspace);
+    run.rethrowFailure();
 }
 
 void ChunkPipeline::addCounts(const Workspace& workspace)

@@ -2,37 +2,41 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
+#include <string_view>
 #include <vector>
 
+#include "chunk_buffer.h"
+#include "chunk_edits.h"
 #include "substitution.h"
 
 namespace kawarin::cli {
 
-/// Works chunks of text on several threads and hands the results on in input order. At most
-/// two chunks per thread are in flight, so memory stays bounded whatever the input size.
+/// Works chunks of text on several threads and hands the results on in input order. Each
+/// thread reads a chunk, works it, and hands on whatever is next in order, so a chunk stays on
+/// one core from reading to writing and no thread waits on a separate reading thread. At most
+/// two chunks per thread are in flight, and their buffers are reused, so memory stays bounded
+/// whatever the input size.
 class ChunkPipeline {
 public:
-    /// Turns one input chunk into its output, with the calling thread's workspace.
-    using Work = std::function<void(const std::string& input, std::string& output, Workspace&)>;
-    /// Fills the next input chunk; false at the end.
-    using Source = std::function<bool(std::string&)>;
-    /// Receives each input chunk with its output and whether they differ (compared on the
-    /// worker thread), in input order, on the calling thread.
-    using Sink = std::function<void(const std::string& input, const std::string& output, bool changed)>;
+    /// Records what one input chunk becomes, with the calling thread's workspace.
+    using Work = std::function<void(std::string_view input, ChunkEdits& edits, Workspace&)>;
+    /// Reads the next input chunk into the buffer given; false at the end. Called by one
+    /// thread at a time, in input order.
+    using Source = std::function<bool(ChunkBuffer&)>;
+    /// Receives each input chunk with what it became, in input order, one call at a time.
+    using Sink = std::function<void(std::string_view input, const ChunkEdits& edits)>;
 
     ChunkPipeline(const Substitution& substitution, unsigned threads, Work work);
 
-    /// Runs until the source ends. An exception from the work or the sink ends the run and is
-    /// rethrown here, after every thread has stopped.
+    /// Runs until the source ends. The first failure in input order (of reading, working or
+    /// handing on) ends the run after every earlier chunk was handed on, and is rethrown here
+    /// once every thread has stopped.
     void run(const Source& source, const Sink& sink);
 
     /// Replacements per pair over all chunks run so far.
     std::vector<uint64_t> replacementCounts() const { return counts_; }
 
 private:
-    void runInline(const Source& source, const Sink& sink);
-    void runThreaded(const Source& source, const Sink& sink);
     void addCounts(const Workspace& workspace);
 
     const Substitution& substitution_;

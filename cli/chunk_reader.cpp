@@ -8,31 +8,30 @@
 namespace kawarin::cli {
 
 ChunkReader::ChunkReader(int fd, std::string name, size_t chunkSize)
-    : fd_(fd), name_(std::move(name)), chunkSize_(chunkSize)
+    : fd_(fd), name_(std::move(name)), chunkSize_(std::max<size_t>(chunkSize, 1))
 {
 }
 
-// Reads until the unconsumed part holds `wanted` bytes or the text ends.
-bool ChunkReader::fill(size_t wanted)
+// Reads until `into` holds `wanted` bytes or the text ends. Reads no further than needed, so
+// that what follows a cut, copied on to the next chunk, stays small.
+void ChunkReader::fill(ChunkBuffer& into, size_t wanted)
 {
-    while (!ended_ && buffer_.size() - start_ < wanted) {
-        const size_t have = buffer_.size();
-        const size_t step = std::max<size_t>(wanted - (have - start_), 1 << 16);
-        buffer_.resize(have + step);
-        const size_t got = readSome(fd_, buffer_.data() + have, step, name_);
-        buffer_.resize(have + got);
+    while (!ended_ && into.size() < wanted) {
+        const size_t step = wanted - into.size();
+        into.reserve(into.size() + step);
+        const size_t got = readSome(fd_, into.data() + into.size(), step, name_);
+        into.resize(into.size() + got);
         ended_ = got == 0;
     }
-    return buffer_.size() > start_;
 }
 
 std::string_view ChunkReader::peek(size_t size)
 {
-    fill(size);
-    return std::string_view(buffer_).substr(start_, size);
+    fill(rest_, restStart_ + size);
+    return rest_.view().substr(restStart_, size);
 }
 
-void ChunkReader::skip(size_t count) { start_ += std::min(count, buffer_.size() - start_); }
+void ChunkReader::skip(size_t count) { restStart_ = std::min(restStart_ + count, rest_.size()); }
 
 void ChunkReader::useUtf16(bool bigEndian)
 {
@@ -40,51 +39,75 @@ void ChunkReader::useUtf16(bool bigEndian)
     bigEndian_ = bigEndian;
 }
 
-// The end of the last line break at or after `searchFrom` in the unconsumed part; 0 if none.
-size_t ChunkReader::cutAfterLastBreak(size_t searchFrom) const
+// The end of the last line break at or after `searchFrom`; 0 if none. Before the text has
+// ended, a CR as the very last byte does not count: its LF may still be unread.
+size_t ChunkReader::cutAfterLastBreak(std::string_view text, size_t searchFrom) const
 {
-    const std::string_view text = std::string_view(buffer_).substr(start_);
-    if (!utf16_) {
-        // Only the part not searched before: a very long line is then read in linear time.
-        const std::string_view fresh = text.substr(std::min(searchFrom, text.size()));
-        const auto* lf = static_cast<const char*>(memrchr(fresh.data(), '\n', fresh.size()));
-        const auto* cr = static_cast<const char*>(memrchr(fresh.data(), '\r', fresh.size()));
-        const char* last = std::max(lf, cr);
-        return last ? static_cast<size_t>(last - text.data()) + 1 : 0;
-    }
+    if (utf16_)
+        return cutAfterLastUtf16Break(text, searchFrom);
+    if (!ended_ && !text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    // Only the part not searched before: a very long line is then read in linear time.
+    const std::string_view fresh = text.substr(std::min(searchFrom, text.size()));
+    if (fresh.empty())
+        return 0;
+    const auto* lf = static_cast<const char*>(memrchr(fresh.data(), '\n', fresh.size()));
+    // A CR counts only after the last LF; looking for it before would scan a text without CR
+    // from end to start.
+    const char* afterLf = lf ? lf + 1 : fresh.data();
+    const auto* cr = static_cast<const char*>(memrchr(afterLf, '\r', fresh.end() - afterLf));
+    const char* last = cr ? cr : lf;
+    return last ? static_cast<size_t>(last - text.data()) + 1 : 0;
+}
+
+size_t ChunkReader::cutAfterLastUtf16Break(std::string_view text, size_t searchFrom) const
+{
     const size_t low = bigEndian_ ? 1 : 0;
-    for (size_t unit = text.size() & ~size_t{1}; unit >= 2 && unit - 2 >= (searchFrom & ~size_t{1}); unit -= 2) {
-        const char byte = text[unit - 2 + low], other = text[unit - 1 - low];
-        if (other == '\0' && (byte == '\n' || byte == '\r'))
+    const auto breakBefore = [&](size_t unitEnd, char which) {
+        return text[unitEnd - 1 - low] == '\0' && text[unitEnd - 2 + low] == which;
+    };
+    size_t unit = text.size() & ~size_t{1};
+    if (!ended_ && unit >= 2 && breakBefore(unit, '\r'))
+        unit -= 2;
+    for (; unit >= 2 && unit - 2 >= (searchFrom & ~size_t{1}); unit -= 2)
+        if (breakBefore(unit, '\n') || breakBefore(unit, '\r'))
             return unit;
-    }
     return 0;
 }
 
-bool ChunkReader::next(std::string& chunk)
+// Starts the chunk with what was read but not handed on yet. The sample that peek() read is
+// handed over whole rather than copied.
+void ChunkReader::takeRest(ChunkBuffer& chunk)
 {
-    fill(chunkSize_);
-    size_t cut = cutAfterLastBreak(0);
-    while (cut == 0 && !ended_) {
-        // A line longer than a chunk: read on until it ends.
-        const size_t searched = buffer_.size() - start_;
-        fill(searched + chunkSize_);
-        cut = cutAfterLastBreak(searched);
+    chunk.resize(0);
+    if (restStart_ == 0 && rest_.size() > chunk.capacity()) {
+        chunk.swap(rest_);
+        rest_.resize(0);
+        return;
     }
-    const size_t available = buffer_.size() - start_;
-    if (available == 0)
-        return false;
+    chunk.shrink(2 * chunkSize_);  // after a long line, give its memory back
+    chunk.append(rest_.view().substr(restStart_));
+    rest_.resize(0);
+    restStart_ = 0;
+}
+
+bool ChunkReader::next(ChunkBuffer& chunk)
+{
+    takeRest(chunk);
+    fill(chunk, chunkSize_);
+    size_t cut = cutAfterLastBreak(chunk.view(), 0);
+    while (cut == 0 && !ended_) {
+        // A line longer than a chunk: read on until it ends. The last 2 bytes are searched
+        // again, as they may have held a CR (unit) that did not count then.
+        const size_t searched = chunk.size() > 2 ? chunk.size() - 2 : 0;
+        fill(chunk, chunk.size() + chunkSize_);
+        cut = cutAfterLastBreak(chunk.view(), searched);
+    }
     if (ended_)
-        cut = available;
-    // The whole buffer is handed on and only the rest after the cut, less than a read, is
-    // copied back; the chunk's old buffer becomes the next one, so memory is reused.
-    chunk.swap(buffer_);
-    buffer_.assign(chunk, start_ + cut);
-    chunk.resize(start_ + cut);
-    if (start_ > 0)
-        chunk.erase(0, start_);
-    start_ = 0;
-    return true;
+        cut = chunk.size();
+    rest_.append(chunk.view().substr(cut));
+    chunk.resize(cut);
+    return !chunk.empty();
 }
 
 }  // namespace kawarin::cli

@@ -4,10 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "chunk_buffer.h"
+
 namespace kawarin::cli {
 
 /// Reads a text in chunks that end after a line break (CR or LF), so that no line is split;
-/// a chunk holds at least one whole line, however long. In UTF-16 the breaks are code units.
+/// a chunk holds at least one whole line, however long, and never ends between the CR and the
+/// LF of a CR LF. In UTF-16 the breaks are code units.
 class ChunkReader {
 public:
     ChunkReader(int fd, std::string name, size_t chunkSize);
@@ -19,18 +22,21 @@ public:
     /// Makes breaks count only as whole UTF-16 code units from here on.
     void useUtf16(bool bigEndian);
 
-    /// The next chunk; false at the end of the text. Throws FileError.
-    bool next(std::string& chunk);
+    /// Reads the next chunk into `chunk`, whose memory is reused; false at the end of the text.
+    /// Throws FileError.
+    bool next(ChunkBuffer& chunk);
 
 private:
-    bool fill(size_t wanted);
-    size_t cutAfterLastBreak(size_t searchFrom) const;
+    void takeRest(ChunkBuffer& chunk);
+    void fill(ChunkBuffer& into, size_t wanted);
+    size_t cutAfterLastBreak(std::string_view text, size_t searchFrom) const;
+    size_t cutAfterLastUtf16Break(std::string_view text, size_t searchFrom) const;
 
     int fd_;
     std::string name_;
     size_t chunkSize_;
-    std::string buffer_;
-    size_t start_ = 0;  // consumed bytes at the front of buffer_
+    ChunkBuffer rest_;      // read but not handed on yet: what peek() saw, the part after a cut
+    size_t restStart_ = 0;  // skipped bytes at the front of rest_
     bool ended_ = false;
     bool utf16_ = false;
     bool bigEndian_ = false;

@@ -9,6 +9,7 @@
 
 #include "file_error.h"
 #include "file_io.h"
+#include "vector_writer.h"
 
 namespace kawarin::cli {
 namespace {
@@ -88,6 +89,8 @@ InPlaceRewrite::~InPlaceRewrite()
 }
 
 void InPlaceRewrite::write(std::string_view bytes) { writeAll(fd_, bytes, name_); }
+
+void InPlaceRewrite::write(std::span<const iovec> pieces) { writeAllPieces(fd_, pieces, name_); }
 
 void InPlaceRewrite::commit(const std::string& backupSuffix)
 {

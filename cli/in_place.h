@@ -1,7 +1,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,7 @@ public:
     InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
 
     void write(std::string_view bytes);
+    void write(std::span<const iovec> pieces);
 
     /// Gives the new file the original's mode (and owner where allowed), flushes it to disk,
     /// keeps the original as target + `backupSuffix` when that is not empty, and renames

@@ -16,11 +16,13 @@ namespace {
 
 constexpr size_t sampleSize = size_t{1} << 20;
 
-// Big enough to keep the threads busy between hand-overs; two chunks per thread are in flight,
-// so with many threads they shrink to keep the whole under a few tens of MB.
+// Big enough to keep the threads busy between hand-overs, small enough that a chunk is still
+// in the cache when it is written out (512 KiB read and wrote 100 MB in 35-45 ms here, 4 MiB in
+// 60-65 ms). Two chunks per thread are in flight, so with many threads they shrink to keep the
+// whole under a few tens of MB.
 size_t chunkSizeFor(unsigned threads)
 {
-    constexpr size_t largest = size_t{4} << 20, smallest = size_t{256} << 10, budget = size_t{32} << 20;
+    constexpr size_t largest = size_t{512} << 10, smallest = size_t{128} << 10, budget = size_t{32} << 20;
     return std::clamp(budget / (2 * size_t{threads}), smallest, largest);
 }
 
@@ -34,18 +36,19 @@ unsigned threadCount(unsigned requested)
 ChunkPipeline::Work workFor(const Substitution& substitution, const TextForm& form, const std::string& name)
 {
     if (!form.isUtf16())
-        return [&substitution](const std::string& in, std::string& out, Workspace& workspace) {
-            substitution.substituteText(in, out, workspace);
+        return [&substitution](std::string_view in, ChunkEdits& edits, Workspace& workspace) {
+            substitution.substituteText(in, edits, workspace);
         };
+    // UTF-16 is worked as UTF-8 and the whole chunk, converted back, is its one edit.
     const Encoding encoding = *form.encoding;
-    return [&substitution, encoding, name](const std::string& in, std::string& out, Workspace& workspace) {
+    return [&substitution, encoding, name](std::string_view in, ChunkEdits& edits, Workspace& workspace) {
         const std::string text = decodeAs(in, encoding);
         // Decoding must be lossless, or writing back would change bytes nobody replaced.
         if (encodeText(text, encoding) != in)
             throw FileError{Message::InvalidUtf16, {name}};
         std::string worked;
         substitution.substituteText(text, worked, workspace);
-        out = *encodeText(worked, encoding);
+        edits.lineChanged(0, in.size(), *encodeText(worked, encoding));
     };
 }
 
@@ -120,9 +123,9 @@ void Runner::workFile(const std::string& name)
     ChunkPipeline pipeline(substitution, threads_, workFor(substitution, form, name));
     bool changed = false;
     sink->begin(bom);
-    pipeline.run([&](std::string& chunk) { return reader.next(chunk); },
-                 [&](const std::string& before, const std::string& after, bool chunkChanged) {
-                     changed = changed || chunkChanged;
+    pipeline.run([&](ChunkBuffer& chunk) { return reader.next(chunk); },
+                 [&](std::string_view before, const ChunkEdits& after) {
+                     changed = changed || after.changed();
                      sink->chunk(before, after);
                      progress.advance(before.size());
                  });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "vector_writer.h"
 
 namespace kawarin::cli {
 namespace {
@@ -30,13 +31,21 @@ std::vector<Line> splitKeepingBreakInfo(std::string_view text)
     return lines;
 }
 
+std::string joined(std::span<const iovec> pieces)
+{
+    std::string text;
+    for (const iovec& piece : pieces)
+        text.append(static_cast<const char*>(piece.iov_base), piece.iov_len);
+    return text;
+}
+
 }  // namespace
 
 void StandardOutputSink::begin(std::string_view bom) { writeAll(STDOUT_FILENO, bom, standardOutput); }
 
-void StandardOutputSink::chunk(const std::string&, const std::string& after)
+void StandardOutputSink::chunk(std::string_view, const ChunkEdits& after)
 {
-    writeAll(STDOUT_FILENO, after, standardOutput);
+    writeAllPieces(STDOUT_FILENO, after.pieces(), standardOutput);
 }
 
 InPlaceSink::InPlaceSink(std::string target, std::string name, const struct stat& original, std::string backupSuffix)
@@ -56,24 +65,25 @@ DiffSink::DiffSink(const std::string& name, std::optional<Encoding> textEncoding
 {
 }
 
-std::string DiffSink::forTerminal(const std::string& chunk) const
+std::string DiffSink::forTerminal(std::string_view chunk) const
 {
-    std::string text = textEncoding_ && *textEncoding_ != Encoding::Utf8 ? decodeAs(chunk, *textEncoding_) : chunk;
+    std::string text = textEncoding_ && *textEncoding_ != Encoding::Utf8 ? decodeAs(chunk, *textEncoding_)
+                                                                          : std::string(chunk);
     if (terminal_ != Encoding::Utf8 && textEncoding_)
         if (auto converted = encodeText(text, terminal_))
             text = std::move(*converted);
     return text;
 }
 
-void DiffSink::chunk(const std::string& before, const std::string& after)
+void DiffSink::chunk(std::string_view before, const ChunkEdits& after)
 {
-    if (before == after) {
+    if (!after.changed()) {
         const std::string text = forTerminal(before);
         for (const Line& line : splitKeepingBreakInfo(text))
             diff_.add(line.text, line.text, !line.hasBreak);
         return;
     }
-    const std::string oldText = forTerminal(before), newText = forTerminal(after);
+    const std::string oldText = forTerminal(before), newText = forTerminal(joined(after.pieces()));
     const std::vector<Line> oldLines = splitKeepingBreakInfo(oldText);
     const std::vector<Line> newLines = splitKeepingBreakInfo(newText);
     for (size_t i = 0; i < oldLines.size() && i < newLines.size(); ++i)

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "chunk_edits.h"
 #include "encoding.h"
 #include "in_place.h"
 #include "unified_diff.h"
@@ -17,7 +18,8 @@ public:
     virtual ~TextSink() = default;
     /// The byte order mark the text started with, before any chunk.
     virtual void begin(std::string_view bom) = 0;
-    virtual void chunk(const std::string& before, const std::string& after) = 0;
+    /// The next chunk of input and what it became.
+    virtual void chunk(std::string_view before, const ChunkEdits& after) = 0;
     /// After the last chunk; `changed` tells whether any byte differs from the input.
     virtual void end(bool changed) = 0;
 };
@@ -26,7 +28,7 @@ public:
 class StandardOutputSink : public TextSink {
 public:
     void begin(std::string_view bom) override;
-    void chunk(const std::string& before, const std::string& after) override;
+    void chunk(std::string_view before, const ChunkEdits& after) override;
     void end(bool) override {}
 };
 
@@ -35,7 +37,7 @@ class InPlaceSink : public TextSink {
 public:
     InPlaceSink(std::string target, std::string name, const struct stat& original, std::string backupSuffix);
     void begin(std::string_view bom) override { rewrite_.write(bom); }
-    void chunk(const std::string&, const std::string& after) override { rewrite_.write(after); }
+    void chunk(std::string_view, const ChunkEdits& after) override { rewrite_.write(after.pieces()); }
     void end(bool changed) override;
 
 private:
@@ -49,11 +51,11 @@ class DiffSink : public TextSink {
 public:
     DiffSink(const std::string& name, std::optional<Encoding> textEncoding, Encoding terminal);
     void begin(std::string_view) override {}
-    void chunk(const std::string& before, const std::string& after) override;
+    void chunk(std::string_view before, const ChunkEdits& after) override;
     void end(bool) override { diff_.finish(); }
 
 private:
-    std::string forTerminal(const std::string& chunk) const;
+    std::string forTerminal(std::string_view chunk) const;
 
     std::optional<Encoding> textEncoding_;
     Encoding terminal_;

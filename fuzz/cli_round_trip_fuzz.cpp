@@ -74,10 +74,11 @@ void checkChunks(const MemoryFile& file, const std::string& text, size_t chunkSi
     require(reader.peek(4) == std::string_view(text).substr(0, 4), "peek shows other bytes");
     if (utf16)
         reader.useUtf16(bigEndian);
-    std::string joined, chunk;
+    std::string joined;
+    ChunkBuffer chunk;
     while (reader.next(chunk)) {
         require(!chunk.empty(), "empty chunk");
-        joined += chunk;
+        joined += chunk.view();
         const bool atEnd = joined.size() == text.size();
         const size_t last = chunk.size() - (utf16 ? 2 - bigEndian : 1);
         require(atEnd || (chunk.size() > last && (chunk[last] == '\n' || chunk[last] == '\r')),

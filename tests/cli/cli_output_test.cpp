@@ -92,4 +92,51 @@ TEST(Streaming, SameOutputOnOneAndTwoThreadsAsTheEngineOnTheWholeText)
     }
 }
 
+
+// Thousands of changed lines per chunk, each between unchanged lines long enough to be written
+// from the input: more pieces per chunk than one writev takes. Also a changed line longer than
+// a chunk, and CR LF breaks throughout.
+std::string manyPiecesText()
+{
+    std::string text;
+    const std::string keep(700, 'k');
+    for (int i = 0; i < 6000; ++i)
+        text += "田中さん\r\n" + keep + std::to_string(i) + "\r\n";
+    text += std::string(size_t{3} << 20, 'x') + "さん\r\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "さん" + keep + "\r\n";
+    return text;
+}
+
+TEST(Streaming, ManyPiecesTheSameOnStandardOutputInPlaceAndInDiffWhateverTheThreads)
+{
+    TempFolder folder;
+    writeFile(folder / "s.txt", "さん\n");
+    writeFile(folder / "r.txt", "様\n");
+    const std::string text = manyPiecesText();
+    std::string expected = text;
+    for (size_t at = 0; (at = expected.find("さん", at)) != std::string::npos;)
+        expected.replace(at, 6, "様");
+    const auto run = [&](std::vector<std::string> options) {
+        options.insert(options.end(), {"-q", "-s", "s.txt", "-r", "r.txt"});
+        return runCli({options, "", {"LANG=C"}, folder.path()});
+    };
+    writeFile(folder / "big.txt", text);
+    const CliResult diff = run({"-j", "1", "--diff", "big.txt"});
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const CliResult out = run({"-j", jobs, "big.txt"});
+        EXPECT_EQ(out.status, 0) << out.err;
+        EXPECT_TRUE(out.out == expected) << "outputs differ, sizes " << out.out.size() << " and " << expected.size();
+        EXPECT_TRUE(run({"-j", jobs, "--diff", "big.txt"}).out == diff.out);
+        writeFile(folder / "edit.txt", text);
+        EXPECT_EQ(run({"-j", jobs, "-i", "edit.txt"}).status, 0);
+        EXPECT_TRUE(readFile(folder / "edit.txt") == expected);
+    }
+    size_t removed = 0;  // every changed line once, none split at a chunk's end
+    for (size_t at = 0; (at = diff.out.find("\n-", at)) != std::string::npos; ++at)
+        ++removed;
+    EXPECT_EQ(removed, 6000u + 1 + 2000);
+}
+
 }  // namespace

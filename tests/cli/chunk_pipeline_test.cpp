@@ -1,0 +1,78 @@
+// The pipeline: chunks handed on in input order whatever the threads, and a failure ends the
+// run only after every chunk before it was handed on.
+#include "chunk_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+using namespace kawarin;
+using namespace kawarin::cli;
+
+namespace {
+
+constexpr int chunkCount = 200;
+
+struct Failure {
+    const char* what;
+    int readFails, workFails, sinkFails;  // the chunk where each fails; -1: never
+    int handedOn;                         // chunks handed on before the run ends
+};
+
+TEST(ChunkPipeline, HandsOnInOrderAndStopsAtTheFirstFailureInOrder)
+{
+    const Failure cases[] = {
+        {"no failure", -1, -1, -1, chunkCount},
+        {"reading fails", 120, -1, -1, 120},
+        {"working fails", -1, 37, -1, 37},
+        {"handing on fails", -1, -1, 20, 20},
+        {"working fails before a read that fails", 90, 60, -1, 60},
+    };
+    const Substitution substitution({"1"}, {"one"});
+    for (const Failure& c : cases) {
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+            int read = 0;
+            std::vector<std::string> handedOn;
+            const auto source = [&](ChunkBuffer& chunk) {
+                if (read == c.readFails)
+                    throw std::runtime_error("read");
+                chunk.resize(0);
+                chunk.append(std::to_string(read) + "\n");
+                return read++ < chunkCount;
+            };
+            const auto work = [&](std::string_view input, ChunkEdits& edits, Workspace& workspace) {
+                // Uneven work, so that chunks finish out of order.
+                std::this_thread::sleep_for(std::chrono::microseconds(input.size() * 37 % 300));
+                if (std::stoi(std::string(input)) == c.workFails)
+                    throw std::runtime_error("work");
+                substitution.substituteText(input, edits, workspace);
+            };
+            const auto sink = [&](std::string_view input, const ChunkEdits& edits) {
+                if (static_cast<int>(handedOn.size()) == c.sinkFails)
+                    throw std::runtime_error("sink");
+                std::string out;
+                for (const iovec& piece : edits.pieces())
+                    out.append(static_cast<const char*>(piece.iov_base), piece.iov_len);
+                handedOn.push_back(std::string(input) + ">" + out);
+            };
+            ChunkPipeline pipeline(substitution, threads, work);
+            if (c.handedOn == chunkCount)
+                pipeline.run(source, sink);
+            else
+                EXPECT_THROW(pipeline.run(source, sink), std::runtime_error);
+            ASSERT_EQ(handedOn.size(), static_cast<size_t>(c.handedOn));
+            for (int i = 0; i < c.handedOn; ++i) {
+                const std::string in = std::to_string(i) + "\n";
+                std::string out = in;
+                for (size_t at = 0; (at = out.find('1', at)) != std::string::npos; at += 3)
+                    out.replace(at, 1, "one");
+                ASSERT_EQ(handedOn[static_cast<size_t>(i)], in + ">" + out);
+            }
+        }
+    }
+}
+
+}  // namespace

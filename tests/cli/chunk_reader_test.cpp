@@ -1,0 +1,150 @@
+// The chunk reader: whole lines in every chunk, at any chunk size, from a file or a pipe.
+#include "chunk_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
+#include "cli_runner.h"
+
+using namespace kawarin::cli;
+using namespace kawarin::test;
+
+namespace {
+
+/// Breaks of every kind, CR LF often, and one line longer than any chunk size tried.
+std::string mixedText(unsigned seed)
+{
+    std::mt19937 random(seed);
+    const char* pieces[] = {"ab", "\r\n", "\r", "\n", "xyz", "\r\n\r\n", "\n\r"};
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += pieces[random() % 7];
+    text += std::string(300, 'L') + "\r\n";
+    for (int i = 0; i < 100; ++i)
+        text += pieces[random() % 7];
+    return text;
+}
+
+std::string asUtf16(const std::string& text, bool bigEndian)
+{
+    std::string wide;
+    for (const char c : text)
+        wide += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return wide;
+}
+
+/// Hands `text` on through a pipe a few bytes at a time, so that reads come back short.
+class TricklingPipe {
+public:
+    explicit TricklingPipe(const std::string& text)
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            throw std::runtime_error("pipe");
+        readEnd_ = ends[0];
+        writer_ = std::thread([text, fd = ends[1]] {
+            for (size_t at = 0; at < text.size(); at += 3)
+                (void)!::write(fd, text.data() + at, std::min<size_t>(3, text.size() - at));
+            ::close(fd);
+        });
+    }
+    ~TricklingPipe()
+    {
+        writer_.join();
+        ::close(readEnd_);
+    }
+    int fd() const { return readEnd_; }
+
+private:
+    int readEnd_;
+    std::thread writer_;
+};
+
+std::vector<std::string> chunksOf(int fd, size_t chunkSize, int utf16)
+{
+    ChunkReader reader(fd, "text", chunkSize);
+    if (utf16)
+        reader.useUtf16(utf16 == 2);
+    std::vector<std::string> chunks;
+    ChunkBuffer chunk;
+    while (reader.next(chunk))
+        chunks.emplace_back(chunk.view());
+    return chunks;
+}
+
+// Checks the chunks of `text` (0: bytes, 1: UTF-16 LE, 2: UTF-16 BE).
+void expectWholeLines(const std::vector<std::string>& chunks, const std::string& text, int utf16)
+{
+    const size_t unit = utf16 ? 2 : 1, low = utf16 == 2 ? 1 : 0;
+    const auto unitAt = [&](const std::string& chunk, size_t at) {
+        return utf16 && chunk[at + 1 - low] != '\0' ? '?' : chunk[at + low];
+    };
+    std::string joined;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const std::string& chunk = chunks[i];
+        ASSERT_FALSE(chunk.empty()) << "chunk " << i;
+        joined += chunk;
+        if (i + 1 == chunks.size())
+            break;
+        const char last = unitAt(chunk, chunk.size() - unit);
+        ASSERT_TRUE(last == '\n' || last == '\r') << "chunk " << i << " cut inside a line";
+        ASSERT_FALSE(last == '\r' && unitAt(chunks[i + 1], 0) == '\n') << "chunk " << i << " cut inside a CR LF";
+    }
+    EXPECT_EQ(joined, text);
+}
+
+TEST(ChunkReader, WholeLinesAtEveryChunkSizeAndNeverInsideACrLf)
+{
+    TempFolder folder;
+    for (int utf16 : {0, 1, 2}) {
+        for (unsigned seed : {0u, 1u, 2u, 3u, 4u}) {
+            const std::string bytes = seed == 0 ? "" : seed == 4 ? "\r" : mixedText(seed);
+            const std::string text = utf16 ? asUtf16(bytes, utf16 == 2) : bytes;
+            writeFile(folder / "text", text);
+            for (size_t chunkSize = 1; chunkSize <= 48; ++chunkSize) {
+                SCOPED_TRACE("utf16 " + std::to_string(utf16) + ", seed " + std::to_string(seed) +
+                             ", chunk size " + std::to_string(chunkSize));
+                const int fd = ::open((folder / "text").c_str(), O_RDONLY);
+                expectWholeLines(chunksOf(fd, chunkSize, utf16), text, utf16);
+                ::close(fd);
+            }
+        }
+    }
+}
+
+TEST(ChunkReader, ShortReadsFromAPipeGiveTheSameChunks)
+{
+    TempFolder folder;
+    const std::string text = mixedText(4);
+    writeFile(folder / "text", text);
+    for (size_t chunkSize : {1, 7, 64, 4096}) {
+        SCOPED_TRACE(chunkSize);
+        const int fd = ::open((folder / "text").c_str(), O_RDONLY);
+        const std::vector<std::string> fromFile = chunksOf(fd, chunkSize, 0);
+        ::close(fd);
+        const TricklingPipe pipe(text);
+        EXPECT_EQ(chunksOf(pipe.fd(), chunkSize, 0), fromFile);
+    }
+}
+
+TEST(ChunkReader, PeekedBytesAndAByteOrderMarkComeFirst)
+{
+    TempFolder folder;
+    writeFile(folder / "text", "\xEF\xBB\xBFone\ntwo\nthree");
+    const int fd = ::open((folder / "text").c_str(), O_RDONLY);
+    ChunkReader reader(fd, "text", 4);
+    EXPECT_EQ(reader.peek(5), "\xEF\xBB\xBFon");
+    reader.skip(3);
+    std::string joined;
+    ChunkBuffer chunk;
+    while (reader.next(chunk))
+        joined += std::string(chunk.view()) + "|";
+    EXPECT_EQ(joined, "one\n|two\n|three|");
+    ::close(fd);
+}
+
+}  // namespace
