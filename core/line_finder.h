@@ -22,11 +22,12 @@ public:
     {
         size_t begin = floor;
         if (at > floor) {
+            // A CR can only be the line's start if it comes after the last LF: look only there.
             const char* base = text_.data() + floor;
-            const void* lf = memrchr(base, '\n', at - floor);
-            const void* cr = memrchr(base, '\r', at - floor);
-            const char* brk = std::max(static_cast<const char*>(lf), static_cast<const char*>(cr));
-            if (brk)
+            const auto* lf = static_cast<const char*>(memrchr(base, '\n', at - floor));
+            const char* crFrom = lf ? lf + 1 : base;
+            const auto* cr = static_cast<const char*>(memrchr(crFrom, '\r', static_cast<size_t>(text_.data() + at - crFrom)));
+            if (const char* brk = cr ? cr : lf)
                 begin = static_cast<size_t>(brk - text_.data()) + 1;
         }
         return {begin, nextBreak(at)};
