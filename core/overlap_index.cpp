@@ -20,9 +20,10 @@ uint32_t gramAt(const char* at)
 // A string of 1..3 bytes as one key; the length keeps "a" and "a\0" apart.
 uint32_t shortKey(std::string_view s)
 {
-    uint32_t key = 0;
-    std::memcpy(&key, s.data(), s.size());
-    return key | static_cast<uint32_t>(s.size()) << 24;
+    uint32_t key = static_cast<uint32_t>(s.size()) << 24;
+    for (size_t j = 0; j < s.size(); ++j)
+        key |= static_cast<uint32_t>(static_cast<unsigned char>(s[j])) << (8 * j);
+    return key;
 }
 
 // The high bits of the product depend on every bit of the key.
@@ -94,8 +95,10 @@ OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns) : patt
             heads_.insert(shortKey(p.substr(0, k)));
             tails_.insert(shortKey(p.substr(p.size() - k)));
         }
-        if (!p.empty() && p.size() < kGram)
+        if (!p.empty() && p.size() < kGram) {
             shorts_.insert(shortKey(p));
+            shortLengths_ |= 1u << p.size();
+        }
     }
 }
 
@@ -103,17 +106,17 @@ bool OverlapIndex::mayOverlap(std::string_view r, Charset charset) const
 {
     if (r.empty())
         return true;  // a deletion joins what was apart
-    const std::vector<bool> starts = characterStarts(r, charset);
     for (size_t i = 0; i + kGram <= r.size(); ++i)
         if (grams_.contains(gramAt(r.data() + i)))
             return true;
+    const std::vector<bool> starts = characterStarts(r, charset);
     for (size_t k = 1; k < kGram && k <= r.size(); ++k)
         if ((starts[k] && tails_.contains(shortKey(r.substr(0, k)))) ||
             (starts[r.size() - k] && heads_.contains(shortKey(r.substr(r.size() - k)))))
             return true;
     for (size_t i = 0; i < r.size(); ++i)
         for (size_t k = 1; k < kGram && i + k <= r.size(); ++k)
-            if (starts[i] && starts[i + k] && shorts_.contains(shortKey(r.substr(i, k))))
+            if ((shortLengths_ >> k & 1) && starts[i] && starts[i + k] && shorts_.contains(shortKey(r.substr(i, k))))
                 return true;
     if (r.size() < kGram)
         return std::any_of(patterns_.begin(), patterns_.end(),

@@ -43,6 +43,7 @@ private:
     KeySet heads_;                            // pattern prefixes of 1..3 bytes
     KeySet tails_;                            // pattern suffixes of 1..3 bytes
     KeySet shorts_;                           // patterns of 1..3 bytes
+    unsigned shortLengths_ = 0;               // bit k: some pattern is k bytes long
 };
 
 }  // namespace kawarin

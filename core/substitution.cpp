@@ -49,7 +49,8 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
             // Byte by byte for the general path: a stray lead byte before a replacement can move
             // where its characters start.
             engine_->mayCreate[i] = overlaps.mayOverlap(replacements_[i]);
-            engine_->inert[i] = !overlaps.mayOverlap(replacements_[i], charset_) &&
+            // What no occurrence can overlap byte by byte, none can character by character.
+            engine_->inert[i] = (!engine_->mayCreate[i] || !overlaps.mayOverlap(replacements_[i], charset_)) &&
                                 detail::keepsCharacterStarts(replacements_[i], charset_);
         }
         for (uint32_t d = 0; d < patterns.size(); ++d) {
