@@ -1,6 +1,7 @@
 #include "unicode.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace kawarin::unicode {
 namespace {
@@ -53,16 +54,33 @@ char32_t nextUtf8(std::string_view text, size_t& pos, bool* valid)
     return ok ? cp : replacementCharacter;
 }
 
+// Every text a file is read as goes through here first (a main text's first megabyte, every
+// list), so ASCII is skipped eight bytes at a time and the sequences are checked in place:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text)
 {
-    bool valid = true;
-    for (size_t pos = 0; pos < text.size() && valid;) {
-        if (byteAt(text, pos) < 0x80)
-            ++pos;
-        else
-            nextUtf8(text, pos, &valid);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    const auto continues = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        const unsigned char lead = *p;
+        const ptrdiff_t left = end - p;
+        uint64_t word;
+        if (lead < 0x80) {
+            p += left >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0) ? 8 : 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && continues(p[1])) {
+            p += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && continues(p[1]) && continues(p[2]) &&
+                   (lead != 0xE0 || p[1] >= 0xA0) && (lead != 0xED || p[1] <= 0x9F)) {
+            p += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && continues(p[1]) && continues(p[2]) &&
+                   continues(p[3]) && (lead != 0xF0 || p[1] >= 0x90) && (lead != 0xF4 || p[1] <= 0x8F)) {
+            p += 4;
+        } else {
+            return false;
+        }
     }
-    return valid;
+    return true;
 }
 
 void appendUtf8(std::string& out, char32_t cp)

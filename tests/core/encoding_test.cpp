@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "list_file.h"
+#include "unicode.h"
 
 using kawarin::Encoding;
 using namespace std::string_literals;
@@ -150,3 +152,37 @@ TEST(EncodeText, ReportsTheFirstCharacterThatCannotBeExpressed)
 }
 
 }  // namespace
+
+// The fast check against reading the text character by character; the cases at the edges of
+// what UTF-8 allows, then random bytes weighted toward lead and continuation bytes.
+TEST(Utf8Validity, AgreesWithDecodingCharacterByCharacter)
+{
+    using kawarin::unicode::isValidUtf8;
+    const auto decodesCleanly = [](std::string_view text) {
+        bool valid = true;
+        for (size_t pos = 0; pos < text.size() && valid;)
+            kawarin::unicode::nextUtf8(text, pos, &valid);
+        return valid;
+    };
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true}, {"plain ASCII, longer than eight bytes", true}, {"日本語のテキスト", true},
+        {"\xC2\x80", true}, {"\xC1\xBF", false},              // overlong two-byte
+        {"\xE0\xA0\x80", true}, {"\xE0\x9F\xBF", false},      // overlong three-byte
+        {"\xED\x9F\xBF", true}, {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF0\x90\x80\x80", true}, {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x8F\xBF\xBF", true},
+        {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false}, {"\xFF", false},
+        {"abcdefg\xE3\x81", false},                           // cut short at the end
+        {"abcdefgh\x80", false}, {"\xE3\x81\x82\xE3\x81", false}, {"a\xE3" "a\x81", false}};
+    for (const auto& [text, valid] : cases) {
+        EXPECT_EQ(isValidUtf8(text), valid) << testing::PrintToString(text);
+        EXPECT_EQ(decodesCleanly(text), valid) << testing::PrintToString(text);
+    }
+    std::mt19937 rng(3);
+    const unsigned char bytes[] = {'a', ' ', 0x80, 0x81, 0xBF, 0xC2, 0xDF, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xA0, 0x9F};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (size_t i = 0, n = rng() % 24; i < n; ++i)
+            text += static_cast<char>(bytes[rng() % sizeof bytes]);
+        ASSERT_EQ(isValidUtf8(text), decodesCleanly(text)) << testing::PrintToString(text);
+    }
+}
