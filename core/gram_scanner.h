@@ -12,11 +12,11 @@ namespace kawarin {
 /// depends on how many strings there are.
 ///
 /// Each string is indexed under one gram of its bytes: the whole string when it is shorter than
-/// four bytes, its rarest four bytes when shorter than eight, else its rarest eight (a gram of
-/// four Japanese UTF-8 bytes holds little more than one character, and passes far too often).
-/// The scan hashes the grams at every text position, tests a bit filter per gram length that
-/// fits in cache, and only for the positions that pass looks the gram up and compares the
-/// strings filed under it. Positions are independent of each other, so the processor works on
+/// four bytes, else its rarest four bytes; in a large glossary, strings of eight bytes or more
+/// get their rarest eight (four Japanese UTF-8 bytes hold little more than one character, and
+/// with thousands of strings pass far too often). The scan hashes the grams at every text
+/// position, tests a bit filter per gram length, and only for the positions that pass looks
+/// the gram up and compares the strings filed under it. Positions are independent of each other, so the processor works on
 /// many at once; an automaton would wait for each step's table lookup.
 class GramScanner {
 public:
