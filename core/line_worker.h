@@ -57,14 +57,13 @@ struct Substitution::Engine {
     std::optional<GramScanner> scanner;    // when there are two or more distinct texts
     size_t rescanMargin = 0;
     std::vector<bool> mayCreate;           // pair -> its replacement can make new occurrences
-    // pair -> no occurrence can overlap its replacement in the line's charset, and the text
-    // around the replacement keeps its characters
-    std::vector<bool> inert;
     /// What the one-pass path needs of a distinct search text, in one place.
     struct PatternFacts {
         uint32_t length;
         uint32_t firstPair;
-        bool inert;  // its first pair is
+        // No occurrence can overlap its first pair's replacement in the line's charset, and the
+        // text around that replacement keeps its characters.
+        bool inert;
     };
     std::vector<PatternFacts> facts;
 

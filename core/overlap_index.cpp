@@ -26,7 +26,6 @@ uint32_t shortKey(std::string_view s)
     return key;
 }
 
-// The high bits of the product depend on every bit of the key.
 // Where characters of `r` start, read from its beginning (r itself starts one); its end counts.
 // A replacement that ends in an open lead byte leaves them to the bytes after it: every place
 // counts then.
@@ -45,6 +44,7 @@ std::vector<bool> characterStarts(std::string_view r, Charset charset)
     return starts;
 }
 
+// The high bits of the product depend on every bit of the key.
 size_t slotOf(uint32_t key, size_t mask) { return (uint64_t{key} * 0x9E3779B97F4A7C15u >> 40) & mask; }
 
 }  // namespace
@@ -52,7 +52,7 @@ size_t slotOf(uint32_t key, size_t mask) { return (uint64_t{key} * 0x9E3779B97F4
 void OverlapIndex::KeySet::insert(uint32_t key)
 {
     if (key == UINT32_MAX) {
-        overflow_.assign(1, key);
+        hasLargest_ = true;
         return;
     }
     const size_t mask = slots_.size() - 1;
@@ -68,7 +68,7 @@ void OverlapIndex::KeySet::insert(uint32_t key)
 bool OverlapIndex::KeySet::contains(uint32_t key) const
 {
     if (key == UINT32_MAX)
-        return !overflow_.empty();
+        return hasLargest_;
     const size_t mask = slots_.size() - 1;
     for (size_t slot = slotOf(key, mask); slots_[slot] != 0; slot = (slot + 1) & mask)
         if (slots_[slot] == key + 1)

@@ -34,7 +34,7 @@ private:
         void grow();
 
         std::vector<uint32_t> slots_ = std::vector<uint32_t>(16);  // key + 1; 0 is a free slot
-        std::vector<uint32_t> overflow_;                            // the one key that + 1 wraps
+        bool hasLargest_ = false;                                   // the one key that + 1 wraps
         size_t size_ = 0;
     };
 

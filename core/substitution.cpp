@@ -43,19 +43,18 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
         engine_->scanner.emplace(patterns);
         engine_->rescanMargin = engine_->scanner->longest();
         const OverlapIndex overlaps(patterns);
+        // Byte by byte for the general path: a stray lead byte before a replacement can move
+        // where its characters start.
         engine_->mayCreate.resize(pairs);
-        engine_->inert.resize(pairs);
-        for (size_t i = 0; i < pairs; ++i) {
-            // Byte by byte for the general path: a stray lead byte before a replacement can move
-            // where its characters start.
+        for (size_t i = 0; i < pairs; ++i)
             engine_->mayCreate[i] = overlaps.mayOverlap(replacements_[i]);
-            // What no occurrence can overlap byte by byte, none can character by character.
-            engine_->inert[i] = (!engine_->mayCreate[i] || !overlaps.mayOverlap(replacements_[i], charset_)) &&
-                                detail::keepsCharacterStarts(replacements_[i], charset_);
-        }
         for (uint32_t d = 0; d < patterns.size(); ++d) {
             const uint32_t first = engine_->pairs[engine_->pairsBegin[d]];
-            engine_->facts.push_back({static_cast<uint32_t>(patterns[d].size()), first, engine_->inert[first]});
+            const std::string& replacement = replacements_[first];
+            // What no occurrence can overlap byte by byte, none can character by character.
+            const bool inert = (!engine_->mayCreate[first] || !overlaps.mayOverlap(replacement, charset_)) &&
+                               detail::keepsCharacterStarts(replacement, charset_);
+            engine_->facts.push_back({static_cast<uint32_t>(patterns[d].size()), first, inert});
         }
     }
 }
