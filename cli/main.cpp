@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "file_error.h"
+#include "large_pages.h"
 #include "options.h"
 #include "pair_lists.h"
 #include "runner.h"
@@ -39,6 +40,7 @@ int usageError(const UsageError& error, Language language)
 
 int main(int argc, char* argv[])
 {
+    preferLargePages();
     std::setlocale(LC_ALL, "");
     const Language language = languageFromEnvironment();
     const ParsedOptions parsed = parseOptions(argc, argv);

@@ -1,0 +1,48 @@
+#include "large_pages.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace kawarin::cli {
+
+namespace {
+
+constexpr uintptr_t hugePage = uintptr_t{2} << 20;
+constexpr int reserve = 64 << 20;
+
+uintptr_t roundUp(uintptr_t at) { return (at + hugePage - 1) & ~(hugePage - 1); }
+
+}  // namespace
+
+// A page fault is slow on the machines this runs on (~15 us), so fresh memory is touched at only
+// ~0.3 GB/s in 4 KiB pages; a 2 MiB page costs one fault. The run's memory is a few buffers kept
+// from start to end, the engine's tables and the lists, all small enough to come from one heap:
+// the heap grows once by a large reserve, and the reserve is marked for huge pages.
+void preferLargePages()
+{
+    if (mallopt(M_ARENA_MAX, 1) != 1                     // worker threads use the marked heap too
+        || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1      // the largest the heap may serve
+        || mallopt(M_TRIM_THRESHOLD, reserve * 2) != 1   // freed memory stays: it is already there
+        || mallopt(M_TOP_PAD, reserve) != 1)
+        return;
+    // volatile: the compiler may drop a malloc whose block is only freed.
+    void* volatile grown = std::malloc(hugePage);
+    if (!grown)
+        return;
+    const auto start = reinterpret_cast<uintptr_t>(grown);
+    std::free(grown);
+    // Growing wrote a header right past the block, so the huge pages start after it. A block
+    // that fills the space below them, never touched but for its header, keeps the blocks to
+    // come from starting there, in small pages.
+    const auto begin = roundUp(start + hugePage + 64);
+    void* volatile filler = std::malloc(begin - start - 64);
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (filler && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace kawarin::cli
