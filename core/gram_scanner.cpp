@@ -123,9 +123,10 @@ void GramScanner::index(Grams& grams, const Keyed& keyed)
     for (const auto& [id, off] : keyed) {
         const auto p = pattern(id);
         const size_t headSize = std::min<size_t>(p.size(), 8);
-        Entry entry{0, headSize == 8 ? UINT64_MAX : (uint64_t{1} << (8 * headSize)) - 1, id, off,
-                    static_cast<uint32_t>(p.size()), 0};
+        Entry entry{0, 0, id, off, static_cast<uint32_t>(p.size()), 0};
         std::memcpy(&entry.head, p.data(), headSize);
+        if (p.size() > 8)
+            std::memcpy(&entry.tail, p.data() + p.size() - 8, 8);
         byHash.push_back({hashGram(loadGram(p.data() + off, grams.length)), entry});
     }
     std::stable_sort(byHash.begin(), byHash.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -326,9 +327,16 @@ bool GramScanner::matches(const Entry& entry, std::string_view text, size_t star
         return std::memcmp(at, bytes_.data() + begin_[entry.pattern], entry.length) == 0;
     uint64_t head;
     std::memcpy(&head, at, 8);
-    if (((head ^ entry.head) & entry.headMask) != 0)
+    if (entry.length < 8)
+        return ((head ^ entry.head) & ((uint64_t{1} << (8 * entry.length)) - 1)) == 0;
+    if (head != entry.head)
         return false;
-    return entry.length <= 8 || std::memcmp(at + 8, bytes_.data() + begin_[entry.pattern] + 8, entry.length - 8) == 0;
+    if (entry.length == 8)
+        return true;
+    uint64_t tail;
+    std::memcpy(&tail, at + entry.length - 8, 8);
+    return tail == entry.tail &&
+           (entry.length <= 16 || std::memcmp(at + 8, bytes_.data() + begin_[entry.pattern] + 8, entry.length - 16) == 0);
 }
 
 }  // namespace kawarin

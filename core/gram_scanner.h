@@ -41,10 +41,11 @@ public:
     static void useVectors(bool use);
 
 private:
-    /// A string filed under a gram, with its first bytes at hand so that most compare in a register.
+    /// A string filed under a gram, with its first and last bytes at hand: strings of up to
+    /// sixteen bytes compare in registers.
     struct Entry {
-        uint64_t head;      // the string's first (up to) eight bytes
-        uint64_t headMask;  // which bytes of `head` belong to it
+        uint64_t head;  // the string's first (up to) eight bytes
+        uint64_t tail;  // its last eight, when it is longer
         uint32_t pattern;
         uint32_t offset;    // of the gram within the string
         uint32_t length;

@@ -69,14 +69,24 @@ TEST(GramScanner, ReportsExactlyTheOccurrences)
     }
 }
 
-// Thousands of strings get eight-byte grams, and the text many candidates at once.
+// Thousands of strings get eight-byte grams, and the text many candidates at once; strings
+// longer than sixteen bytes are compared partly in memory.
 TEST(GramScanner, ReportsExactlyTheOccurrencesOfAGlossary)
 {
     std::mt19937 rng(12);
     for (int round = 0; round < 6; ++round) {
         std::vector<std::string> owned;
         for (int i = 0; i < 4000; ++i)
-            owned.push_back(randomString(rng, "ab\xE3\x81", 1 + rng() % 16));
-        expectExactHits(owned, randomString(rng, "abc\xE3\x81", 2000 + rng() % 100));
+            owned.push_back(randomString(rng, "ab\xE3\x81", 1 + rng() % 24));
+        const std::string text = randomString(rng, "abc\xE3\x81", 2000 + rng() % 100);
+        // Pieces of the text, and copies with one byte changed: they pass the filter where the
+        // piece occurs, and only the compare tells them apart.
+        for (int i = 0; i < 300; ++i) {
+            std::string piece = text.substr(rng() % 1900, 9 + rng() % 16);
+            owned.push_back(piece);
+            piece[rng() % piece.size()] ^= 0x20;
+            owned.push_back(piece);
+        }
+        expectExactHits(owned, text);
     }
 }
