@@ -339,6 +339,52 @@ def print_table(tools, results, sizes, pairs, cap, load):
     print(f"{os.cpu_count()} cores; load average {load[0]:.1f} at start, {load[1]:.1f} at end.")
 
 
+def goal_lines(tools, results, sizes, pairs):
+    """The speed goals, read off the largest text: (what, measured, goal, met)."""
+    label, text_bytes = sizes[-1]
+    one, default = tools[0].name, tools[1].name
+    peers = [t.name for t in tools[2:]]
+
+    def seconds(n, tool):
+        return results[(label, n)][tool].seconds
+
+    def fastest_peer(n):
+        return min(seconds(n, p) for p in peers)
+
+    lines = []
+    if 1 in pairs:
+        lines.append(("1 pair, -j 1 MB/s", text_bytes / seconds(1, one) / 1e6, ">= 1,500", 1500, True))
+        lines.append(("1 pair, fastest peer / -j 1", fastest_peer(1) / seconds(1, one), ">= 5", 5, True))
+        lines.append((f"1 pair, fastest peer / {default}", fastest_peer(1) / seconds(1, default), ">= 5", 5, True))
+    if 10000 in pairs:
+        lines.append(("10,000 pairs, -j 1 MB/s", text_bytes / seconds(10000, one) / 1e6, ">= 300", 300, True))
+        lines.append(("10,000 pairs, fastest peer / -j 1", fastest_peer(10000) / seconds(10000, one), ">= 1,000",
+                      1000, True))
+        if 100 in pairs:
+            for tool in (one, default):
+                lines.append((f"10,000 / 100 pairs, time with {tool}", seconds(10000, tool) / seconds(100, tool),
+                              "<= 2", 2, False))
+    many = [n for n in pairs if n >= 100]
+    if many and os.cpu_count() == 2:
+        worst = min(many, key=lambda n: seconds(n, one) / seconds(n, default))
+        lines.append((f"-j 2 speed-up, least ({worst:,} pairs)", seconds(worst, one) / seconds(worst, default),
+                      ">= 1.7", 1.7, True))
+    return label, lines
+
+
+def print_goals(tools, results, sizes, pairs):
+    if sizes[-1][1] < 100 * MiB:
+        print("\nThe goals are for a 100 MiB text: run without QUICK to check them.")
+        return
+    label, lines = goal_lines(tools, results, sizes, pairs)
+    if not lines:
+        return
+    print(f"\nGoals, on the {label} text:")
+    for what, value, goal, bound, at_least in lines:
+        met = value >= bound if at_least else value <= bound
+        print(f"  {what:<48} {fmt_ratio(value):>8}   goal {goal:<9} {'met' if met else 'MISSED'}")
+
+
 # ---- main -----------------------------------------------------------------------------------
 
 def progress(message):
@@ -393,6 +439,7 @@ def main():
     for out in args.work.glob("*.out"):
         out.unlink()          # results are large and all equal by now
     print_table(tools, results, sizes, args.pairs, args.cap, load)
+    print_goals(tools, results, sizes, args.pairs)
     with open(args.work / "results.json", "w") as f:
         json.dump({f"{s} {n}": {t: vars(c) for t, c in row.items()} for (s, n), row in results.items()},
                   f, indent=1)
