@@ -1,6 +1,7 @@
 #include "overlap_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "boundary_check.h"
@@ -28,20 +29,19 @@ uint32_t shortKey(std::string_view s)
 
 // Where characters of `r` start, read from its beginning (r itself starts one); its end counts.
 // A replacement that ends in an open lead byte leaves them to the bytes after it: every place
-// counts then.
-std::vector<bool> characterStarts(std::string_view r, Charset charset)
+// counts then. `starts` has room for r.size() + 1.
+void markCharacterStarts(std::string_view r, Charset charset, uint8_t* starts)
 {
     if (!detail::keepsCharacterStarts(r, charset))
         charset = Charset::Bytes;
-    std::vector<bool> starts(r.size() + 1, charset == Charset::Bytes);
-    starts[0] = starts[r.size()] = true;
+    std::fill(starts, starts + r.size() + 1, charset == Charset::Bytes);
+    starts[0] = starts[r.size()] = 1;
     if (charset == Charset::Utf8)
         for (size_t i = 0; i < r.size(); ++i)
             starts[i] = (static_cast<unsigned char>(r[i]) & 0xC0) != 0x80;
     else if (charset == Charset::Cp932 || charset == Charset::EucJp)
         for (size_t p = 0; p < r.size(); p += detail::characterLength(r, p, charset))
-            starts[p] = true;
-    return starts;
+            starts[p] = 1;
 }
 
 // The high bits of the product depend on every bit of the key.
@@ -63,6 +63,12 @@ void OverlapIndex::KeySet::insert(uint32_t key)
     slots_[slot] = key + 1;
     if (++size_ * 2 > slots_.size())
         grow();
+}
+
+void OverlapIndex::KeySet::reserve(size_t keys)
+{
+    if (size_ == 0 && 2 * keys > slots_.size())
+        slots_.assign(std::bit_ceil(2 * keys), 0);
 }
 
 bool OverlapIndex::KeySet::contains(uint32_t key) const
@@ -88,6 +94,12 @@ void OverlapIndex::KeySet::grow()
 
 OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns) : patterns_(patterns)
 {
+    size_t grams = 0;
+    for (const auto p : patterns)
+        grams += p.size() >= kGram ? p.size() - kGram + 1 : 0;
+    grams_.reserve(grams);  // an upper bound: grams repeat
+    heads_.reserve(patterns.size() * (kGram - 1));
+    tails_.reserve(patterns.size() * (kGram - 1));
     for (const auto p : patterns) {
         for (size_t i = 0; i + kGram <= p.size(); ++i)
             grams_.insert(gramAt(p.data() + i));
@@ -109,15 +121,22 @@ bool OverlapIndex::mayOverlap(std::string_view r, Charset charset) const
     for (size_t i = 0; i + kGram <= r.size(); ++i)
         if (grams_.contains(gramAt(r.data() + i)))
             return true;
-    const std::vector<bool> starts = characterStarts(r, charset);
+    // Most replacements are short: their character starts fit on the stack.
+    uint8_t onStack[256];
+    std::vector<uint8_t> onHeap(r.size() < sizeof onStack ? 0 : r.size() + 1);
+    uint8_t* const starts = onHeap.empty() ? onStack : onHeap.data();
+    markCharacterStarts(r, charset, starts);
     for (size_t k = 1; k < kGram && k <= r.size(); ++k)
         if ((starts[k] && tails_.contains(shortKey(r.substr(0, k)))) ||
             (starts[r.size() - k] && heads_.contains(shortKey(r.substr(r.size() - k)))))
             return true;
-    for (size_t i = 0; i < r.size(); ++i)
-        for (size_t k = 1; k < kGram && i + k <= r.size(); ++k)
-            if ((shortLengths_ >> k & 1) && starts[i] && starts[i + k] && shorts_.contains(shortKey(r.substr(i, k))))
+    for (size_t k = 1; k < kGram && k <= r.size(); ++k) {
+        if ((shortLengths_ >> k & 1) == 0)
+            continue;
+        for (size_t i = 0; i + k <= r.size(); ++i)
+            if (starts[i] && starts[i + k] && shorts_.contains(shortKey(r.substr(i, k))))
                 return true;
+    }
     if (r.size() < kGram)
         return std::any_of(patterns_.begin(), patterns_.end(),
                            [&](std::string_view p) { return p.find(r) != std::string_view::npos; });

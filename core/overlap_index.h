@@ -27,6 +27,8 @@ private:
     /// A set of 32-bit keys: a 4-byte gram as it is, a string of 1..3 bytes with its length on top.
     class KeySet {
     public:
+        /// Room for `keys` keys without growing; only while empty.
+        void reserve(size_t keys);
         void insert(uint32_t key);
         bool contains(uint32_t key) const;
 
