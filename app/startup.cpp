@@ -1,11 +1,13 @@
 #include <memory>
 
+#include "large_pages.h"
 #include "main.h"
 #include "platform/application.h"
 #include "platform/guard.h"
 
 int main(int argc, char* argv[])
 {
+    kawarin::preferLargePages();
     kawarin::platform::Application application(argc, argv);
     std::unique_ptr<TForm1> form;
     kawarin::platform::guarded([&] {

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "corpus.h"
+#include "large_pages.h"
 #include "main.h"
 #include "platform/application.h"
 
@@ -198,6 +199,7 @@ void benchLoad(TForm1& form, int runs)
 
 int main(int argc, char* argv[])
 {
+    kawarin::preferLargePages();  // as the window program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     kawarin::platform::Application application(argc, argv);

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-using kawarin::cli::preferLargePages;
+using kawarin::preferLargePages;
 
 namespace {
 
@@ -43,16 +44,21 @@ long hugeKilobytesAround(const void* at)
 
 }  // namespace
 
-// Every test runs in a process of its own, so the heap here is as main() finds it.
+// In a process of its own, started afresh, so that the heap is as main() finds it.
 TEST(LargePages, BlocksOfTheRunComeInHugePages)
 {
     if (!hugePagesOnOffer())
         GTEST_SKIP() << "no transparent huge pages here";
-    preferLargePages();
-    std::vector<char> lists(100'000, 'a');   // small blocks before and after do not spoil it
-    std::vector<char> buffer(1 << 20, 'b');  // filled: every page of it is touched
-    std::vector<char> more(3000, 'c');
-    EXPECT_GE(hugeKilobytesAround(buffer.data()), 2048);
-    EXPECT_EQ(buffer[buffer.size() - 1], 'b');
-    EXPECT_EQ(lists[0] + more[0], 'a' + 'c');
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            preferLargePages();
+            std::vector<char> lists(100'000, 'a');   // small blocks before and after do not spoil it
+            std::vector<char> buffer(1 << 20, 'b');  // filled: every page of it is touched
+            std::vector<char> more(3000, 'c');
+            const long huge = hugeKilobytesAround(buffer.data());
+            std::fprintf(stderr, "%ld kB in huge pages\n", huge);
+            std::exit(huge >= 2048 && lists[0] + more[0] == 'a' + 'c' ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace kawarin::cli {
+namespace kawarin {
 
 namespace {
 
@@ -19,9 +19,10 @@ uintptr_t roundUp(uintptr_t at) { return (at + hugePage - 1) & ~(hugePage - 1); 
 }  // namespace
 
 // A page fault is slow on the machines this runs on (~15 us), so fresh memory is touched at only
-// ~0.3 GB/s in 4 KiB pages; a 2 MiB page costs one fault. The run's memory is a few buffers kept
-// from start to end, the engine's tables and the lists, all small enough to come from one heap:
-// the heap grows once by a large reserve, and the reserve is marked for huge pages.
+// ~0.3 GB/s in 4 KiB pages; a 2 MiB page costs one fault. Both programs keep their large blocks
+// (buffers, the engine's tables, the lists and texts) for long, and nearly all are small enough
+// to come from one heap: the heap grows once by a large reserve, and the reserve is marked for
+// huge pages.
 void preferLargePages()
 {
     if (mallopt(M_ARENA_MAX, 1) != 1                     // worker threads use the marked heap too
@@ -45,4 +46,4 @@ void preferLargePages()
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-}  // namespace kawarin::cli
+}  // namespace kawarin
