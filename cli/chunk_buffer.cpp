@@ -1,33 +1,16 @@
 #include "chunk_buffer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "large_pages.h"
+
 namespace kawarin::cli {
 
 ChunkBuffer::~ChunkBuffer() { std::free(data_); }
-
-namespace {
-
-constexpr size_t hugePage = size_t{2} << 20;
-
-// Memory touched for the first time is slow here (a fault per 4 KiB page); a block that holds
-// a long line is asked for in 2 MiB pages. Only the whole pages inside it can be.
-void preferHugePages(char* data, size_t capacity)
-{
-    const auto begin = (reinterpret_cast<uintptr_t>(data) + hugePage - 1) & ~(hugePage - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(data) + capacity) & ~(hugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-}  // namespace
 
 // realloc, not new[]: for large blocks the C library moves pages instead of copying bytes.
 void ChunkBuffer::reallocate(size_t capacity)
@@ -37,8 +20,10 @@ void ChunkBuffer::reallocate(size_t capacity)
         throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
     capacity_ = capacity;
-    if (capacity >= 2 * hugePage)
-        preferHugePages(data_, capacity_);
+    // Memory touched for the first time is slow here (a fault per 4 KiB page); a block that holds
+    // a long line, too large for the heap, is asked for in 2 MiB pages.
+    if (capacity >= 2 * kHugePage)
+        adviseHugePages(data_, capacity_);
 }
 
 void ChunkBuffer::reserve(size_t capacity)

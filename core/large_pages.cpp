@@ -11,10 +11,11 @@ namespace kawarin {
 
 namespace {
 
-constexpr uintptr_t hugePage = uintptr_t{2} << 20;
+constexpr uintptr_t hugePage = kHugePage;
 constexpr int reserve = 64 << 20;
 
-uintptr_t roundUp(uintptr_t at) { return (at + hugePage - 1) & ~(hugePage - 1); }
+uintptr_t roundDown(uintptr_t at) { return at & ~(hugePage - 1); }
+uintptr_t roundUp(uintptr_t at) { return roundDown(at + hugePage - 1); }
 
 }  // namespace
 
@@ -43,6 +44,14 @@ void preferLargePages()
     void* volatile filler = std::malloc(begin - start - 64);
     const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
     if (filler && end > begin)
+        adviseHugePages(reinterpret_cast<void*>(begin), end - begin);
+}
+
+void adviseHugePages(void* data, size_t size)
+{
+    const auto begin = roundUp(reinterpret_cast<uintptr_t>(data));
+    const auto end = roundDown(reinterpret_cast<uintptr_t>(data) + size);
+    if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 

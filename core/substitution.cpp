@@ -7,6 +7,7 @@
 #include "overlap_index.h"
 
 namespace kawarin {
+
 using detail::kNoPattern;
 using detail::LineBounds;
 using detail::LineFinder;
