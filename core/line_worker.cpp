@@ -214,27 +214,59 @@ bool LineWorker::dropSplitCharacters(std::string_view line)
     size_t reach = 0;
     for (const Occurrence& o : found)
         reach = std::max(reach, o.end);
+    ws_.characterStarts.clear();
+    size_t kept = 0;
+    bool stray = false;
+    for (size_t k = 0; k < found.size(); ++k) {
+        const Occurrence o = found[k];
+        bool strayBefore = false, strayAfter = false;
+        if (!startsCharacterIn(line, o.start, reach, strayBefore) || !startsCharacterIn(line, o.end, reach, strayAfter))
+            continue;
+        stray = stray || strayBefore;
+        found[kept++] = o;
+    }
+    found.resize(kept);
+    return !stray;
+}
+
+// Whether a character starts at `at` (up to `reach`), and whether the character before it is a
+// lone lead byte.
+bool LineWorker::startsCharacterIn(std::string_view line, size_t at, size_t reach, bool& strayLeadBefore)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
+    if (charset_ == Charset::Cp932) {
+        // Bytes outside the lead range end a character, so the run of lead-range bytes before
+        // a place tells: they pair up from its start. Only a long run sends it to the table.
+        constexpr size_t kLongestRun = 64;
+        size_t run = 0;
+        while (run < at && isSjisLead(byte(at - run - 1)) && run <= kLongestRun)
+            ++run;
+        if (run <= kLongestRun) {
+            strayLeadBefore = run % 2 == 1;  // the last byte of the run starts a character
+            return run % 2 == 0 || at >= line.size() || !isSjisTrail(byte(at));
+        }
+    }
+    if (ws_.characterStarts.empty())
+        readCharacterStarts(line, reach);
+    const auto& starts = ws_.characterStarts;
+    if (at > 0 && starts[at - 1]) {
+        const unsigned char b = byte(at - 1);
+        strayLeadBefore = charset_ == Charset::Cp932 ? isSjisLead(b) : (b == 0x8E || b == 0x8F || isEucByte(b));
+    }
+    return starts[at] != 0;
+}
+
+// Where characters start, read from the line's start up to `reach`; in EUC-JP that can take
+// every byte before a place.
+void LineWorker::readCharacterStarts(std::string_view line, size_t reach)
+{
     auto& starts = ws_.characterStarts;
     starts.assign(reach + 1, 0);
     size_t p = 0;
-    if (charset_ == Charset::Cp932) {  // the common case, read without calls
-        const auto* t = reinterpret_cast<const unsigned char*>(line.data());
-        for (; p < reach; p += p + 1 < line.size() && isSjisLead(t[p]) && isSjisTrail(t[p + 1]) ? 2 : 1)
-            starts[p] = 1;
-    } else {
-        for (; p < reach; p += characterLength(line, p, charset_))
-            starts[p] = 1;
-    }
+    for (; p < reach; p += characterLength(line, p, charset_))
+        starts[p] = 1;
     if (p == reach)
         starts[p] = 1;
-    std::erase_if(found, [&](const Occurrence& o) { return !starts[o.start] || !starts[o.end]; });
-    const auto strayLeadBefore = [&](size_t at) {
-        if (at == 0 || !starts[at - 1])
-            return false;  // the character before is longer than a byte, so whole
-        const auto b = static_cast<unsigned char>(line[at - 1]);
-        return charset_ == Charset::Cp932 ? isSjisLead(b) : (b == 0x8E || b == 0x8F || isEucByte(b));
-    };
-    return std::none_of(found.begin(), found.end(), [&](const Occurrence& o) { return strayLeadBefore(o.start); });
 }
 
 // Occurrences that overlap each other: by pair, then from the left, each is replaced unless it

@@ -131,6 +131,33 @@ TEST(Substitution, CharsetBoundaries)
         pairs += "\x88\x9F";
     EXPECT_EQ(substituteLines({pairs}, {"\x9F\x88"}, {"x"}, Charset::Cp932), Lines{pairs});
 
+    // The same in a glossary, where a place's character is read back over the lead-range bytes
+    // before it, and over a long run from the line's start: 88 9F is a character or two halves.
+    const Lines glossary = {"\x88\x9F", "\x9F\x88"}, marks = {"X", "Y"};
+    for (const std::string head : {"", "\x88", "a\x88"}) {
+        for (const int run : {3, 40, 200}) {
+            std::string line = head;
+            for (int i = 0; i < run; ++i)
+                line += "\x88\x9F";
+            line += "\x81\x40\x88\x9F\x88";
+            Lines want = {line};
+            kawarin::reference::substitute(want, glossary, marks, Charset::Cp932);
+            EXPECT_EQ(substituteText(line, Substitution(glossary, marks, Charset::Cp932)), want[0])
+                << "after '" << head << "', run " << run;
+        }
+    }
+    // A stray lead byte (81 before 1) joins the replacement's first byte, so that "A" becomes a
+    // trail byte and no longer a match.
+    for (const int run : {0, 100}) {
+        std::string line;
+        for (int i = 0; i < run; ++i)
+            line += "\x88\x9F";
+        line += "\x81" "1A";
+        Lines want = {line};
+        kawarin::reference::substitute(want, {"1", "A"}, {"\x88\x9F", "Y"}, Charset::Cp932);
+        EXPECT_EQ(substituteText(line, Substitution({"1", "A"}, {"\x88\x9F", "Y"}, Charset::Cp932)), want[0]) << run;
+    }
+
     // In CP932 「ソ」 is 83 5C: the backslash inside it is not a match.
     const std::string so = "\x83\x5C";
     EXPECT_EQ(substituteLines({"a" + so + "\\"}, {"\\"}, {"/"}, Charset::Cp932), Lines{"a" + so + "/"});
