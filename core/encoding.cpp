@@ -37,11 +37,12 @@ Recognition recogniseEncoding(std::string_view bytes)
     if (unicode::isValidUtf8(text))
         return {Encoding::Utf8};
     // EUC-JP only when it reads the text whole and better; a text valid in neither is CP932.
+    // Most CP932 texts fail as EUC-JP within their first kana, and are not read further.
     const japanese::Plausibility eucJp = japanese::plausibilityEucJp(text);
+    if (!eucJp.readable)
+        return {Encoding::Cp932};
     const japanese::Plausibility cp932 = japanese::plausibilityCp932(text);
-    if (eucJp.unreadable == 0 && (cp932.unreadable > 0 || eucJp.score > cp932.score))
-        return {Encoding::EucJp};
-    return {Encoding::Cp932};
+    return {!cp932.readable || eucJp.score > cp932.score ? Encoding::EucJp : Encoding::Cp932};
 }
 
 std::string decodeAs(std::string_view bytes, Encoding encoding)

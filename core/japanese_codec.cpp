@@ -112,7 +112,6 @@ std::string codeBytes(uint32_t code)
 // Weights per character, by how often such characters occur in Japanese text. Both readings
 // of the same bytes are summed, so a byte pair read as two half-width katakana (2 x 8) beats
 // an unusual kanji but loses to hiragana.
-constexpr long invalidWeight = -100;
 constexpr long halfWidthWeight = 8;
 // Half-width 。「」、・ seldom stand between half-width katakana, as EUC-JP bytes read in CP932 put them.
 constexpr long halfWidthPunctuationWeight = 3;
@@ -122,8 +121,6 @@ constexpr long eucHalfWidthWeight = 12;
 
 long cp932Weight(const Char& c)
 {
-    if (!c.valid())
-        return invalidWeight;
     if (c.length == 1)
         return c.lead < 0x80 ? 0 : c.lead <= 0xA5 ? halfWidthPunctuationWeight : halfWidthWeight;
     const unsigned lead = c.lead;
@@ -136,8 +133,6 @@ long cp932Weight(const Char& c)
 
 long eucJpWeight(const Char& c)
 {
-    if (!c.valid())
-        return invalidWeight;
     const unsigned lead = c.lead;
     if (lead < 0x80) return 0;
     if (lead == 0x8E) return eucHalfWidthWeight;
@@ -155,8 +150,9 @@ Plausibility plausibility(std::string_view bytes, Next next, Weight weight)
     Plausibility result;
     for (size_t pos = 0; pos < bytes.size();) {
         const Char c = next(bytes, pos);
+        if (!c.valid())
+            return {result.score, false};
         result.score += weight(c);
-        result.unreadable += c.valid() ? 0 : 1;
         pos += c.length;
     }
     return result;

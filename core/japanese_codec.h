@@ -20,11 +20,12 @@ std::optional<std::string> encodeCp932(char32_t codePoint);
 std::optional<std::string> encodeEucJp(char32_t codePoint);
 
 /// How much bytes read like Japanese text in one encoding: characters common in Japanese
-/// (kana, punctuation, common kanji) score high, rare ones low, bytes that make no character
-/// count against. Only the comparison of two scores means anything.
+/// (kana, punctuation, common kanji) score high, rare ones low. Only the comparison of two
+/// scores means anything. Reading stops at the first bytes that make no character: the score
+/// of such a text does not count.
 struct Plausibility {
     long score = 0;
-    size_t unreadable = 0;  ///< bytes or byte pairs that make no character
+    bool readable = true;  ///< every byte is part of a character
 };
 
 Plausibility plausibilityCp932(std::string_view bytes);
