@@ -44,8 +44,10 @@ uint32_t bitsFor(size_t count, uint32_t lo, uint32_t hi)
 }
 
 constexpr size_t kFilterBitsPerGram = 128;
-constexpr size_t kFewGrams = 24;              // up to this many grams ...
-constexpr uint32_t kFewGramsFilterBits = 9;   // ... get a filter of 2^9 bits
+// Up to this many grams get a filter of 2^9 bits, read without a gather. With more, so many
+// positions pass (twenty grams: one in 160) that the candidates cost more than the gather.
+constexpr size_t kFewGrams = 12;
+constexpr uint32_t kFewGramsFilterBits = 9;
 
 // Each gram sets two bits of one word of its class's filter, and a position passes only when
 // both are set: far fewer pass by chance than with one bit, still for one read. Candidates
