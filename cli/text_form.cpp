@@ -3,24 +3,12 @@
 namespace kawarin::cli {
 namespace {
 
-// A prefix may end inside a character: judge it only up to its last line break, or, in a
-// text without one, without a UTF-8 sequence cut short at its end.
-std::string_view wholeCharacters(std::string_view sample)
+// A prefix may end inside a character: judge it only up to its last line break (recognition
+// itself forgives a UTF-8 sequence cut short at the end).
+std::string_view wholeLines(std::string_view sample)
 {
     const size_t lastBreak = sample.find_last_of("\r\n");
-    if (lastBreak != std::string_view::npos)
-        return sample.substr(0, lastBreak + 1);
-    for (size_t back = 1; back <= 3 && back <= sample.size(); ++back) {
-        const unsigned char byte = static_cast<unsigned char>(sample[sample.size() - back]);
-        if (byte < 0x80)
-            break;
-        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
-        if (length > back)
-            return sample.substr(0, sample.size() - back);
-        if (length > 0)
-            break;
-    }
-    return sample;
+    return lastBreak != std::string_view::npos ? sample.substr(0, lastBreak + 1) : sample;
 }
 
 // Without a byte order mark, ASCII-heavy UTF-16 shows its zero bytes on the high side.
@@ -70,7 +58,7 @@ TextForm chooseForm(TextEncoding option, std::string_view sample, bool wholeText
     case TextEncoding::Utf16Be: return utf16Form(option, sample);
     case TextEncoding::Auto: break;
     }
-    const Recognition found = recogniseEncoding(wholeText ? sample : wholeCharacters(sample));
+    const Recognition found = recogniseEncoding(wholeText ? sample : wholeLines(sample));
     return {found.encoding, found.bomSize};
 }
 

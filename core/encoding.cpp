@@ -34,7 +34,9 @@ Recognition recogniseEncoding(std::string_view bytes)
     if (bytes.starts_with(utf16BeBom))
         return {Encoding::Utf16Be, utf16BeBom.size()};
     const std::string_view text = bytes.substr(0, bytes.find('\0'));
-    if (unicode::isValidUtf8(text))
+    // A UTF-8 text cut off inside its last character is still UTF-8 (read as CP932, none of
+    // its search texts would be found, and bytes could match across its characters).
+    if (unicode::isValidUtf8(unicode::withoutCutLastSequence(text)))
         return {Encoding::Utf8};
     // EUC-JP only when it reads the text whole and better; a text valid in neither is CP932.
     // Most CP932 texts fail as EUC-JP within their first kana, and are not read further.

@@ -83,6 +83,19 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+std::string_view withoutCutLastSequence(std::string_view text)
+{
+    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const unsigned char byte = byteAt(text, text.size() - back);
+        if ((byte & 0xC0) == 0x80)
+            continue;  // a continuation byte: its lead comes before it
+        size_t length = 0;
+        char32_t minimum = 0;
+        return sequenceShape(byte, length, minimum) && length > back ? text.substr(0, text.size() - back) : text;
+    }
+    return text;
+}
+
 void appendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {

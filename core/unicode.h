@@ -15,6 +15,10 @@ char32_t nextUtf8(std::string_view text, size_t& pos, bool* valid = nullptr);
 
 bool isValidUtf8(std::string_view text);
 
+/// `text` without a UTF-8 sequence cut short at its very end: the first bytes of a character
+/// whose last bytes are missing.
+std::string_view withoutCutLastSequence(std::string_view text);
+
 void appendUtf8(std::string& out, char32_t codePoint);
 
 /// Decodes UTF-16 code units; a lone surrogate or a final odd byte becomes U+FFFD.

@@ -71,6 +71,8 @@ TEST(Matching, CharactersAndBreaks)
         {"standard input as -", "b\n", "c\n", "abc", {"-"}, "acc"},
         {"UTF-8 judged on a prefix that ends inside a character", "さん\n", "様\n", repeated("あ", 400000) + "さん",
          {}, repeated("あ", 400000) + "様"},
+        {"UTF-8 cut inside its last character is still UTF-8, the cut bytes kept", "漢字\n", "KANJI\n",
+         "漢字です\xE3\x81", {}, "KANJIです\xE3\x81"},
     };
     TempFolder folder;
     for (const Case& c : cases) {

@@ -92,6 +92,7 @@ TEST(DecodeText, EdgeCases)
         {"UTF-16 lone surrogate", "\xFE\xFF\xD8\x00\x00x"s, Encoding::Utf16Be, "\uFFFDx"},
         {"UTF-16 surrogate pair", "\xFF\xFE\x42\xD8\xB7\xDF", Encoding::Utf16Le, "𠮷"},
         {"judged only up to the first NUL", "ok\0\xFF"s, Encoding::Utf8, "ok\0\uFFFD"s},
+        {"UTF-8 cut inside its last character", "ひら\xE3\x81", Encoding::Utf8, "ひら\uFFFD\uFFFD"},
     };
     for (const BytesCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,3 +187,17 @@ TEST(Utf8Validity, AgreesWithDecodingCharacterByCharacter)
         ASSERT_EQ(isValidUtf8(text), decodesCleanly(text)) << testing::PrintToString(text);
     }
 }
+
+// A text cut off inside its last character loses only that character's first bytes.
+TEST(Utf8Validity, CutLastSequence)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"あ\xE3\x81", "あ"}, {"あ\xE3", "あ"}, {"a\xC3", "a"}, {"a\xF0\x9F\x98", "a"},
+        {"あい", "あい"}, {"a\xC3\xA9", "a\xC3\xA9"},   // whole
+        {"a\xE3\xC0", "a\xE3\xC0"},                     // the byte after the lead is no continuation
+        {"a\x81\x82\x83", "a\x81\x82\x83"},           // no lead at all
+        {"a\xF8\x81", "a\xF8\x81"}, {"", ""}};
+    for (const auto& [text, kept] : cases)
+        EXPECT_EQ(kawarin::unicode::withoutCutLastSequence(text), kept) << testing::PrintToString(text);
+}
+
