@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace kawarin::detail {
 namespace {
@@ -270,7 +271,9 @@ void LineWorker::readCharacterStarts(std::string_view line, size_t reach)
 }
 
 // Occurrences that overlap each other: by pair, then from the left, each is replaced unless it
-// overlaps one replaced before it. Clusters are small.
+// overlaps one replaced before it. Clusters are mostly small; in a long run of overlapping
+// occurrences ("abab…" with 「ab」 and 「ba」) those replaced are kept by place, so that each
+// check is a look-up rather than a pass over the cluster.
 void LineWorker::chooseInCluster(size_t first, size_t last)
 {
     auto& found = ws_.occurrences;
@@ -283,11 +286,26 @@ void LineWorker::chooseInCluster(size_t first, size_t last)
     for (size_t k = first; k < last; ++k)
         order.push_back(k);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return found[a].pair < found[b].pair; });
+    constexpr size_t kSmallCluster = 32;
+    if (last - first <= kSmallCluster) {
+        for (const size_t k : order) {
+            bool free = true;
+            for (size_t m = first; m < last && free; ++m)
+                free = !(found[m].chosen && found[m].start < found[k].end && found[k].start < found[m].end);
+            found[k].chosen = free;
+        }
+        return;
+    }
+    // Those replaced do not overlap one another: only the nearest on each side can touch a place.
+    std::map<size_t, size_t> replaced;  // start -> end
     for (const size_t k : order) {
-        bool free = true;
-        for (size_t m = first; m < last && free; ++m)
-            free = !(found[m].chosen && found[m].start < found[k].end && found[k].start < found[m].end);
+        const Occurrence& o = found[k];
+        const auto after = replaced.lower_bound(o.start);
+        const bool free = (after == replaced.end() || after->first >= o.end) &&
+                          (after == replaced.begin() || std::prev(after)->second <= o.start);
         found[k].chosen = free;
+        if (free)
+            replaced.emplace_hint(after, o.start, o.end);
     }
 }
 

@@ -253,6 +253,22 @@ TEST(Substitution, MatchesTheReferenceRule)
     }
 }
 
+// A line that is one long run of overlapping occurrences, in a glossary: each occurrence is
+// weighed against those already replaced on both sides of it.
+TEST(Substitution, LongRunsOfOverlappingOccurrences)
+{
+    std::mt19937 rng(8);
+    const Lines search = {"ab", "ba", "aab", "bb"}, replace = {"X", "Y", "Z", "W"};
+    for (const size_t length : {40, 3000}) {
+        std::string line;
+        for (size_t i = 0; i < length; ++i)
+            line += rng() % 3 ? 'a' : 'b';
+        Lines want = {line};
+        kawarin::reference::substitute(want, search, replace, Charset::Utf8);
+        EXPECT_EQ(substituteText(line, Substitution(search, replace, Charset::Utf8)), want[0]) << length;
+    }
+}
+
 TEST(Substitution, CountsReplacementsPerPair)
 {
     const Substitution sub({"a", "b", "zz", "a"}, {"b", "c", "y", "q"});
