@@ -148,9 +148,15 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
             const auto* lineHits = hit;
             while (hit != hitsEnd && hit->at < line.end)
                 ++hit;
-            const bool whole = line.end <= blockEnd;
-            if (worker.run(text.substr(line.begin, line.end - line.begin), whole ? lineHits : nullptr,
-                           whole ? hit : nullptr, line.begin))
+            const GramScanner::Hit* lineHitsEnd = hit;
+            if (line.end > blockEnd) {
+                // A line longer than the block: all of it is scanned, once, and worked from its hits.
+                ws.longLineHits.clear();
+                engine_->scanner->collect(text, line.begin, line.end, ws.longLineHits);
+                lineHits = ws.longLineHits.data();
+                lineHitsEnd = lineHits + ws.longLineHits.size();
+            }
+            if (worker.run(text.substr(line.begin, line.end - line.begin), lineHits, lineHitsEnd, line.begin))
                 changes.lineChanged(line.begin, line.end, ws.current);
             scan = std::max(line.end, lineHits->at + 1);
             while (hit != hitsEnd && hit->at < scan)

@@ -288,18 +288,25 @@ TEST(Substitution, LargeTextEqualsLineByLine)
     Lines lines;
     for (int i = 0; i < 4000; ++i)
         lines.push_back(randomText(rng, alphabet, i == 1500 ? 200000 : 60));
-    Lines search, replace;
+    std::string longest;  // longer than four blocks: scanned on its own
+    while (longest.size() < 300000)
+        longest += alphabet[rng() % alphabet.size()];
+    lines.insert(lines.begin() + 3000, longest);
+    Lines search, replace, glossary;
     for (int i = 0; i < 30; ++i) {
         search.push_back(randomText(rng, alphabet, 3));
         replace.push_back(i % 5 == 0 ? search.back() + "x" : randomText(rng, alphabet, 2));
+        glossary.push_back(i % 2 ? "X" : "YZ");  // no search text can overlap these
     }
-    for (const size_t pairs : {size_t{1}, search.size()}) {
-        const Substitution sub(Lines(search.begin(), search.begin() + static_cast<long>(pairs)), replace);
+    for (const auto& [pairs, replacements] : {std::pair{size_t{1}, &replace}, {search.size(), &replace},
+                                              {search.size(), &glossary}}) {
+        const Substitution sub(Lines(search.begin(), search.begin() + static_cast<long>(pairs)), *replacements);
         const std::string text = joinWithBreaks(lines, 9);
         Lines expected = lines;
         kawarin::Workspace work(sub);
         for (auto& line : expected)
             sub.substituteLine(line, line, work);
-        EXPECT_EQ(substituteText(text, sub), joinWithBreaks(expected, 9)) << pairs << " pairs";
+        EXPECT_EQ(substituteText(text, sub), joinWithBreaks(expected, 9))
+            << pairs << " pairs" << (replacements == &glossary ? ", a glossary" : "");
     }
 }
