@@ -12,19 +12,33 @@ inline bool isSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b 
 inline bool isSjisTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 inline bool isEucByte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
 
-// Bytes outside the lead range always end a character, so only the run of lead-range bytes
-// before `pos` decides: they pair up from its start.
+/// How far a CP932 check reads back before it reads the text from a known start instead: a run
+/// of lead-range bytes that long is rare, and reading it back at every place would be quadratic.
+constexpr size_t kSjisReadBack = 64;
+
+/// The run of lead-range bytes just before `pos`, counted up to `limit` + 1.
+template <class Text>
+size_t sjisLeadRun(const Text& text, size_t pos, size_t limit)
+{
+    size_t run = 0;
+    while (run < pos && run <= limit && isSjisLead(text[pos - run - 1]))
+        ++run;
+    return run;
+}
+
+/// Bytes outside the lead range always end a character, so only the run of lead-range bytes
+/// before `pos` decides: they pair up from its start. With an odd run the byte before pos is a
+/// lead at a character start, and pos is inside that character only if a trail byte follows.
+template <class Text>
+bool sjisStartsAfterRun(const Text& text, size_t pos, size_t run)
+{
+    return run % 2 == 0 || pos >= text.size() || !isSjisTrail(text[pos]);
+}
+
 template <class Text>
 bool sjisBoundary(const Text& text, size_t pos)
 {
-    size_t run = 0;
-    while (run < pos && isSjisLead(text[pos - run - 1]))
-        ++run;
-    if (run % 2 == 0)
-        return true;
-    // The byte before pos is a lead at a character start: pos is inside that character only if
-    // a trail byte follows.
-    return !isSjisTrail(text[pos]);
+    return sjisStartsAfterRun(text, pos, sjisLeadRun(text, pos, pos));
 }
 
 // Bytes below 0xA1 (and 0xFF) are never a trail byte, so each starts a character; the run of

@@ -234,24 +234,19 @@ bool LineWorker::dropSplitCharacters(std::string_view line)
 // lone lead byte.
 bool LineWorker::startsCharacterIn(std::string_view line, size_t at, size_t reach, bool& strayLeadBefore)
 {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
     if (charset_ == Charset::Cp932) {
-        // Bytes outside the lead range end a character, so the run of lead-range bytes before
-        // a place tells: they pair up from its start. Only a long run sends it to the table.
-        constexpr size_t kLongestRun = 64;
-        size_t run = 0;
-        while (run < at && isSjisLead(byte(at - run - 1)) && run <= kLongestRun)
-            ++run;
-        if (run <= kLongestRun) {
+        // The run of lead-range bytes before a place tells; only a long run sends it to the table.
+        const size_t run = sjisLeadRun(line, at, kSjisReadBack);
+        if (run <= kSjisReadBack) {
             strayLeadBefore = run % 2 == 1;  // the last byte of the run starts a character
-            return run % 2 == 0 || at >= line.size() || !isSjisTrail(byte(at));
+            return sjisStartsAfterRun(line, at, run);
         }
     }
     if (ws_.characterStarts.empty())
         readCharacterStarts(line, reach);
     const auto& starts = ws_.characterStarts;
     if (at > 0 && starts[at - 1]) {
-        const unsigned char b = byte(at - 1);
+        const auto b = static_cast<unsigned char>(line[at - 1]);
         strayLeadBefore = charset_ == Charset::Cp932 ? isSjisLead(b) : (b == 0x8E || b == 0x8F || isEucByte(b));
     }
     return starts[at] != 0;
@@ -378,6 +373,11 @@ bool LineWorker::startsCharacter(const GapText& text, size_t at)
 {
     if (at == 0 || at >= text.size())
         return true;
+    if (charset_ == Charset::Cp932) {  // the bytes just before tell, unless they are a long run
+        const size_t run = sjisLeadRun(text, at, kSjisReadBack);
+        if (run <= kSjisReadBack)
+            return sjisStartsAfterRun(text, at, run);
+    }
     if (at < parsedTo_)
         return parseFloor_ <= at ? readsTo(text, parseFloor_, at) : isBoundary(text, at, charset_);
     return readsTo(text, parsedTo_, at);
