@@ -130,6 +130,12 @@ TEST(Substitution, CharsetBoundaries)
     for (int i = 0; i < 20000; ++i)
         pairs += "\x88\x9F";
     EXPECT_EQ(substituteLines({pairs}, {"\x9F\x88"}, {"x"}, Charset::Cp932), Lines{pairs});
+    // Deep in such a run a character does start where the pairs say: 88 9F then "ab" is found.
+    Lines deep = {pairs.substr(0, 200) + "ab"};
+    const Lines deepExpected = {pairs.substr(0, 198) + "X"};
+    EXPECT_EQ(substituteLines(deep, {"\x88\x9F" "ab"}, {"X"}, Charset::Cp932), deepExpected);
+    kawarin::reference::substitute(deep, {"\x88\x9F" "ab"}, {"X"}, Charset::Cp932);
+    EXPECT_EQ(deep, deepExpected);
 
     // The same in a glossary, where a place's character is read back over the lead-range bytes
     // before it, and over a long run from the line's start: 88 9F is a character or two halves.
