@@ -220,8 +220,8 @@ bool LineWorker::dropSplitCharacters(std::string_view line)
     bool stray = false;
     for (size_t k = 0; k < found.size(); ++k) {
         const Occurrence o = found[k];
-        bool strayBefore = false, strayAfter = false;
-        if (!startsCharacterIn(line, o.start, reach, strayBefore) || !startsCharacterIn(line, o.end, reach, strayAfter))
+        bool strayBefore = false;
+        if (!startsCharacterIn(line, o.start, reach, &strayBefore) || !startsCharacterIn(line, o.end, reach))
             continue;
         stray = stray || strayBefore;
         found[kept++] = o;
@@ -230,24 +230,25 @@ bool LineWorker::dropSplitCharacters(std::string_view line)
     return !stray;
 }
 
-// Whether a character starts at `at` (up to `reach`), and whether the character before it is a
-// lone lead byte.
-bool LineWorker::startsCharacterIn(std::string_view line, size_t at, size_t reach, bool& strayLeadBefore)
+// Whether a character starts at `at` (up to `reach`); and, when asked, whether the character
+// before it is a lone lead byte (a character longer than a byte is whole).
+bool LineWorker::startsCharacterIn(std::string_view line, size_t at, size_t reach, bool* strayLeadBefore)
 {
     if (charset_ == Charset::Cp932) {
         // The run of lead-range bytes before a place tells; only a long run sends it to the table.
         const size_t run = sjisLeadRun(line, at, kSjisReadBack);
         if (run <= kSjisReadBack) {
-            strayLeadBefore = run % 2 == 1;  // the last byte of the run starts a character
+            if (strayLeadBefore)
+                *strayLeadBefore = run % 2 == 1;  // the last byte of the run starts a character
             return sjisStartsAfterRun(line, at, run);
         }
     }
     if (ws_.characterStarts.empty())
         readCharacterStarts(line, reach);
     const auto& starts = ws_.characterStarts;
-    if (at > 0 && starts[at - 1]) {
+    if (strayLeadBefore && at > 0 && starts[at - 1]) {
         const auto b = static_cast<unsigned char>(line[at - 1]);
-        strayLeadBefore = charset_ == Charset::Cp932 ? isSjisLead(b) : (b == 0x8E || b == 0x8F || isEucByte(b));
+        *strayLeadBefore = charset_ == Charset::Cp932 ? isSjisLead(b) : (b == 0x8E || b == 0x8F || isEucByte(b));
     }
     return starts[at] != 0;
 }

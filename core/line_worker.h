@@ -128,7 +128,7 @@ private:
     bool runInert(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                   size_t hitsOffset);
     bool dropSplitCharacters(std::string_view line);
-    bool startsCharacterIn(std::string_view line, size_t at, size_t reach, bool& strayLeadBefore);
+    bool startsCharacterIn(std::string_view line, size_t at, size_t reach, bool* strayLeadBefore = nullptr);
     void readCharacterStarts(std::string_view line, size_t reach);
     void chooseInCluster(size_t first, size_t last);
     void startLine();
