@@ -85,7 +85,6 @@ struct Workspace::State {
     std::vector<detail::Span> windows;
     std::vector<GramScanner::Hit> hits;
     std::vector<GramScanner::Hit> rescanHits;
-    std::vector<GramScanner::Hit> longLineHits;  // of a line longer than a block
     std::vector<detail::Occurrence> occurrences;
     std::vector<size_t> clusterOrder;
     std::vector<uint8_t> characterStarts;

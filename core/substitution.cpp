@@ -127,18 +127,18 @@ void Substitution::substituteSearched(std::string_view text, ChangeSink& changes
 }
 
 // Many search texts: a block of whole lines is scanned once, and only the lines with hits are
-// worked, each from its own hits.
+// worked, each from its own hits. A block ends before a very long line, which is a block of its
+// own however long: a line is always worked whole, from its start.
 void Substitution::substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const
 {
     constexpr size_t kBlock = 64u << 10;
     Workspace::State& ws = work.state();
     LineWorker worker(*this, *engine_, ws);
     LineFinder lines(text);
-    size_t scan = 0;
+    size_t scan = 0;  // where a line starts, or the break before it
     while (scan < text.size()) {
-        size_t blockEnd = std::min(text.size(), scan + kBlock);
-        if (const size_t lineEnd = lines.around(blockEnd, blockEnd).end; lineEnd - scan <= 4 * kBlock)
-            blockEnd = lineEnd;  // else the block ends inside a very long line, worked on its own
+        const LineBounds last = lines.around(std::min(text.size(), scan + kBlock), scan);
+        const size_t blockEnd = last.end - scan <= 4 * kBlock || last.begin == scan ? last.end : last.begin;
         ws.hits.clear();
         engine_->scanner->collect(text, scan, blockEnd, ws.hits);
         const auto* hit = ws.hits.data();
@@ -148,15 +148,7 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
             const auto* lineHits = hit;
             while (hit != hitsEnd && hit->at < line.end)
                 ++hit;
-            const GramScanner::Hit* lineHitsEnd = hit;
-            if (line.end > blockEnd) {
-                // A line longer than the block: all of it is scanned, once, and worked from its hits.
-                ws.longLineHits.clear();
-                engine_->scanner->collect(text, line.begin, line.end, ws.longLineHits);
-                lineHits = ws.longLineHits.data();
-                lineHitsEnd = lineHits + ws.longLineHits.size();
-            }
-            if (worker.run(text.substr(line.begin, line.end - line.begin), lineHits, lineHitsEnd, line.begin))
+            if (worker.run(text.substr(line.begin, line.end - line.begin), lineHits, hit, line.begin))
                 changes.lineChanged(line.begin, line.end, ws.current);
             scan = std::max(line.end, lineHits->at + 1);
             while (hit != hitsEnd && hit->at < scan)

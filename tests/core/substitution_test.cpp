@@ -259,6 +259,20 @@ TEST(Substitution, MatchesTheReferenceRule)
     }
 }
 
+// A very long line is worked whole: an occurrence across the place where a block of 64 KiB
+// would end inside it is found, though nothing occurs before.
+TEST(Substitution, AVeryLongLineIsWorkedFromItsStart)
+{
+    const Substitution sub({"zzzzzAB", "cd"}, {"HIT", "X"});
+    kawarin::Workspace work(sub);
+    for (size_t before = (64u << 10) - 8; before <= (64u << 10) + 2; ++before) {
+        const std::string line = std::string(before, 'z') + "zzzzzAB" + std::string(300000, 'y');
+        std::string expected;
+        ASSERT_TRUE(sub.substituteLine(line, expected, work));
+        EXPECT_EQ(substituteText(line + "\nab", sub), expected + "\nab") << before;
+    }
+}
+
 // A line that is one long run of overlapping occurrences, in a glossary: each occurrence is
 // weighed against those already replaced on both sides of it.
 TEST(Substitution, LongRunsOfOverlappingOccurrences)
