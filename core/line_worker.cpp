@@ -122,6 +122,16 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
         return false;
     if (hits && runInert(line, hits, hitsEnd, hitsOffset))
         return true;
+    if (hits && line.size() > kLongLine)
+        if (const auto changed = runInPieces(line, hits, hitsEnd, hitsOffset))
+            return *changed;
+    return runPairs(line, hits, hitsEnd, hitsOffset);
+}
+
+// Pair after pair, each searching only where its text was found, or may have been made.
+bool LineWorker::runPairs(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+                          size_t hitsOffset)
+{
     startLine();
     if (hits)
         for (; hits != hitsEnd; ++hits)
@@ -139,6 +149,8 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
         const uint64_t made = applyPair(text, pair, ws_.next);
         if (made == 0)
             continue;
+        if (pieces_.active)
+            checkPieceEdges(text.size());
         ws_.counts[pair] += made;
         ws_.current.swap(ws_.next);
         changed = true;
@@ -310,6 +322,9 @@ void LineWorker::chooseInCluster(size_t first, size_t last)
 // can only start at most (search length - 1) bytes before it.
 uint64_t LineWorker::applyPair(std::string_view line, uint32_t pair, std::string& out)
 {
+    PairState* state = pieces_.active ? &ws_.pairStates[pair] : nullptr;
+    if (state && *state == PairState::Stopped)
+        return 0;
     const size_t searchLength = sub_.search(pair).size();
     const size_t replacementLength = sub_.replacement(pair).size();
     size_t from = 0, lineEnd = line.size();
@@ -327,15 +342,30 @@ uint64_t LineWorker::applyPair(std::string_view line, uint32_t pair, std::string
     if (at == npos)
         return 0;
     uint64_t made = 0;
+    if (state && *state == PairState::Behind) {
+        for (; at != npos; at = findInLine(text, pair, text.pos, lineEnd)) {
+            replaceAt(text, out, at, pair);
+            ++made;
+        }
+        out.append(line, text.pos);
+        return made;
+    }
     for (;;) {
         const size_t last = at;
         replaceAt(text, out, at, pair);
         ++made;
         at = findFrom(text, pair, last + 1 > searchLength ? last + 1 - searchLength : 0, lineEnd);
-        if (at == npos || at <= last)
+        if (at == npos)
             break;
+        if (at <= last) {
+            if (state)
+                *state = PairState::Stopped;
+            break;
+        }
         if (at + searchLength <= last + replacementLength) {
             // Found inside the text just inserted: from here on only what lies behind it is searched.
+            if (state)
+                *state = PairState::Behind;
             while ((at = findInLine(text, pair, text.pos, lineEnd)) != npos) {
                 replaceAt(text, out, at, pair);
                 ++made;

@@ -17,6 +17,8 @@ namespace detail {
 
 constexpr size_t npos = std::string_view::npos;
 constexpr uint32_t kNoPattern = UINT32_MAX;
+// Lines longer than this are worked in pieces where pairs could reach across them.
+constexpr size_t kLongLine = 256u << 10;
 
 /// One replacement: old line bytes [oldBegin, oldEnd) became new bytes [newBegin, newEnd).
 struct Edit {
@@ -40,6 +42,10 @@ struct Occurrence {
     uint32_t pair;
     bool chosen;
 };
+
+/// How a pair goes on in the next piece of a long line: as in a line of its own, or as it
+/// ended in the piece before: stopped, or searching only behind its replacements.
+enum class PairState : uint8_t { Searching, Stopped, Behind };
 
 /// A stretch of a line.
 struct Span {
@@ -88,6 +94,10 @@ struct Workspace::State {
     std::vector<detail::Occurrence> occurrences;
     std::vector<size_t> clusterOrder;
     std::vector<uint8_t> characterStarts;
+    std::vector<size_t> cuts;           // where a long line is cut into pieces
+    std::string pieces;                 // the long line's new text, piece after piece
+    std::vector<uint64_t> countsBefore; // to take back a long line's counts
+    std::vector<detail::PairState> pairStates;  // pair -> how it goes on in the next piece
 };
 
 namespace detail {
@@ -126,6 +136,14 @@ public:
 private:
     bool runInert(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                   size_t hitsOffset);
+    bool runPairs(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+                  size_t hitsOffset);
+    std::optional<bool> runInPieces(std::string_view line, const GramScanner::Hit* hits,
+                                    const GramScanner::Hit* hitsEnd, size_t hitsOffset);
+    void findCuts(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+                  size_t hitsOffset);
+    bool cutsAt(std::string_view line, size_t at) const;
+    void checkPieceEdges(size_t textSize);
     bool dropSplitCharacters(std::string_view line);
     bool startsCharacterIn(std::string_view line, size_t at, size_t reach, bool* strayLeadBefore = nullptr);
     void readCharacterStarts(std::string_view line, size_t reach);
@@ -160,6 +178,14 @@ private:
     size_t parsedTo_ = 0;    // the last character start reached
     size_t parseFloor_ = 0;  // a character start at least floorGap_ bytes before the last reached
     size_t floorGap_ = 0;    // the pair's search length
+    // A piece of a long line, worked on its own, holds only while nothing a pair does there
+    // reaches the bytes next to a cut.
+    struct Piece {
+        bool active = false;
+        bool head = false;  // a cut before the piece
+        bool tail = false;  // a cut after it
+        bool crossed = false;
+    } pieces_;
 };
 
 }  // namespace detail

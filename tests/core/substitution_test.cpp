@@ -330,3 +330,91 @@ TEST(Substitution, LargeTextEqualsLineByLine)
             << pairs << " pairs" << (replacements == &glossary ? ", a glossary" : "");
     }
 }
+
+// A line longer than 256 KiB is worked in pieces, cut where nothing occurs. Whatever pairs do
+// near a cut (make new occurrences, stop, go on only behind their replacements, or eat their
+// way through the spaces across it), the line and the counts come out as when it is worked
+// whole.
+TEST(Substitution, ALongLineWorkedInPiecesEqualsItWorkedWhole)
+{
+    struct Script {
+        Charset cs;
+        std::vector<std::string> alphabet;
+    };
+    const std::vector<Script> scripts = {
+        {Charset::Utf8, {"さ", "ん", "田", "a"}},
+        {Charset::Bytes, {"a", "b", "\xE3\x81", "c"}},
+        {Charset::Cp932, {"\x83\x5C", "\x88\x9F", "\\", "a"}},
+        {Charset::EucJp, {"\xA4\xA2", "\xA4\xA4", "\x8E\xB1", "a"}},
+    };
+    for (const auto& [cs, alphabet] : scripts) {
+        for (uint32_t seed = 0; seed < 8; ++seed) {
+            std::mt19937 rng(seed);
+            std::string line;
+            while (line.size() < 300000)
+                line += randomText(rng, alphabet, 4) + std::string(rng() % 40, ' ');
+            Lines search, replace;
+            for (int i = 0; i < 12; ++i)
+                search.push_back(alphabet[rng() % alphabet.size()] + randomText(rng, alphabet, 2));
+            for (size_t i = 0; i < search.size(); ++i) {
+                const std::string& token = alphabet[rng() % alphabet.size()];
+                switch (rng() % (seed % 2 ? 6 : 5)) {
+                case 0:  // makes the next pair's text
+                    replace.push_back(token + search[(i + 1) % search.size()]);
+                    break;
+                case 1:  // found again where it was replaced: the pair stops
+                    replace.push_back(search[i] + token);
+                    break;
+                case 2:  // found inside its replacement: only what lies behind is searched
+                    replace.push_back(token + search[i]);
+                    break;
+                case 3:
+                    replace.push_back("XX");
+                    break;
+                case 4:
+                    replace.push_back(randomText(rng, alphabet, 3));
+                    break;
+                default:  // each replacement makes the next occurrence, a space further on
+                    search[i] = token + " ";
+                    replace.push_back(token + token);
+                }
+            }
+            const Substitution sub(search, replace, cs);
+            kawarin::Workspace whole(sub), inPieces(sub);
+            std::string expected = line;
+            sub.substituteLine(line, expected, whole);
+            std::string out;
+            sub.substituteText(line + "\n", out, inPieces);
+            SCOPED_TRACE("charset " + std::to_string(int(cs)) + " seed " + std::to_string(seed));
+            ASSERT_EQ(out, expected + "\n");
+            EXPECT_EQ(inPieces.replacementCounts(), whole.replacementCounts());
+        }
+    }
+    // Lines where a piece worked afresh goes otherwise: once 「ab」 is found inside its
+    // replacement, the pair goes on behind it to the line's end, where 「aab」 alone would stop
+    // it; and in CP932 a cut inside a run of 88 9F would pair 「a」 with the 9F before it.
+    const struct {
+        Charset cs;
+        std::string start, unit;
+        Lines search, replace;
+    } crafted[] = {
+        {Charset::Bytes, "xab", std::string(40, ' ') + "aab", {"ab", "zz"}, {"bab", "y"}},
+        {Charset::Cp932, "x", [] {
+             std::string run;
+             for (int i = 0; i < 600; ++i)
+                 run += "\x88\x9F";
+             return run + "ab" + std::string(40, ' ');
+         }(), {"ab", "zz"}, {"aab", "y"}},
+    };
+    for (const auto& c : crafted) {
+        std::string line = c.start;
+        while (line.size() < 300000)
+            line += c.unit;
+        const Substitution sub(c.search, c.replace, c.cs);
+        kawarin::Workspace whole(sub), inPieces(sub);
+        std::string expected, out;
+        ASSERT_TRUE(sub.substituteLine(line, expected, whole));
+        sub.substituteText(line, out, inPieces);
+        EXPECT_EQ(out, expected) << "charset " << int(c.cs);
+    }
+}

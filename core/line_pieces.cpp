@@ -1,0 +1,103 @@
+// A long line worked in pieces: a pair copies the text it works on, so on a long line every
+// pair found would copy the whole line once. Cut where nothing occurs, each piece is worked on
+// its own, and the cuts hold as long as nothing a pair does comes near one.
+#include "line_worker.h"
+
+namespace kawarin::detail {
+namespace {
+
+constexpr size_t kPiece = 1u << 10;
+
+}  // namespace
+
+std::optional<bool> LineWorker::runInPieces(std::string_view line, const GramScanner::Hit* hits,
+                                            const GramScanner::Hit* hitsEnd, size_t hitsOffset)
+{
+    findCuts(line, hits, hitsEnd, hitsOffset);
+    if (ws_.cuts.empty())
+        return std::nullopt;
+    ws_.countsBefore = ws_.counts;
+    ws_.pairStates.assign(sub_.pairCount(), PairState::Searching);
+    std::string& pieces = ws_.pieces;
+    pieces.clear();
+    bool changed = false;
+    size_t begin = 0;
+    for (size_t k = 0; k <= ws_.cuts.size(); ++k) {
+        const size_t end = k < ws_.cuts.size() ? ws_.cuts[k] : line.size();
+        const auto* pieceEnd = hits;
+        while (pieceEnd != hitsEnd && pieceEnd->at - hitsOffset < end)
+            ++pieceEnd;
+        const std::string_view piece = line.substr(begin, end - begin);
+        pieces_ = {true, begin > 0, end < line.size(), false};
+        const bool pieceChanged = hits != pieceEnd && (runInert(piece, hits, pieceEnd, hitsOffset + begin) ||
+                                                       runPairs(piece, hits, pieceEnd, hitsOffset + begin));
+        if (pieces_.crossed) {  // the line is worked whole after all
+            pieces_ = {};
+            ws_.counts.swap(ws_.countsBefore);
+            return std::nullopt;
+        }
+        pieces.append(pieceChanged ? std::string_view(ws_.current) : piece);
+        changed = changed || pieceChanged;
+        begin = end;
+        hits = pieceEnd;
+    }
+    pieces_ = {};
+    if (changed)
+        ws_.current.swap(pieces);
+    return changed;
+}
+
+// Cuts about a piece apart, each further than the longest search text from every occurrence.
+// Hits come in the order of the place they were found at, which lies inside the occurrence:
+// an occurrence starts less than that length before its hit.
+void LineWorker::findCuts(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+                          size_t hitsOffset)
+{
+    auto& cuts = ws_.cuts;
+    cuts.clear();
+    const size_t margin = engine_.rescanMargin;
+    size_t want = kPiece;  // the next cut at or after here
+    const auto cutWithin = [&](size_t from, size_t to) {
+        for (size_t at = std::max(from, want); at < to;) {
+            if (!cutsAt(line, at)) {
+                ++at;
+                continue;
+            }
+            cuts.push_back(at);
+            want = at + kPiece;
+            at = want;
+        }
+    };
+    size_t clear = 0;  // no occurrence found so far comes nearer than the margin after here
+    for (; hits != hitsEnd; ++hits) {
+        const size_t at = hits->at - hitsOffset;
+        if (at > 2 * margin && at - 2 * margin > clear)
+            cutWithin(clear, at - 2 * margin);
+        clear = std::max(clear, hits->start - hitsOffset + engine_.facts[hits->pattern].length + margin);
+    }
+    cutWithin(clear, line.size());
+}
+
+// Whether a character starts at `at` whatever the bytes before it: in UTF-8 at any byte but a
+// continuation byte; in CP932 and EUC-JP after a byte below 0x40, which there is a character
+// of its own and part of none.
+bool LineWorker::cutsAt(std::string_view line, size_t at) const
+{
+    if (at == 0)
+        return false;
+    if (charset_ == Charset::Cp932 || charset_ == Charset::EucJp)
+        return static_cast<unsigned char>(line[at - 1]) < 0x40;
+    return (static_cast<unsigned char>(line[at]) & 0xC0) != 0x80;
+}
+
+// After a pair made replacements in a piece: whether one reached the bytes next to a cut,
+// where a text across the cut could have been made.
+void LineWorker::checkPieceEdges(size_t textSize)
+{
+    const size_t margin = engine_.rescanMargin;
+    if ((pieces_.head && ws_.edits.front().oldBegin < margin) ||
+        (pieces_.tail && textSize - ws_.edits.back().oldEnd < margin))
+        pieces_.crossed = true;
+}
+
+}  // namespace kawarin::detail
