@@ -79,14 +79,17 @@ void LineWorker::findCuts(std::string_view line, const GramScanner::Hit* hits, c
 }
 
 // Whether a character starts at `at` whatever the bytes before it: in UTF-8 at any byte but a
-// continuation byte; in CP932 and EUC-JP after a byte below 0x40, which there is a character
-// of its own and part of none.
+// continuation byte; in CP932 after any byte but a lead byte, which always ends a character;
+// in EUC-JP after ASCII.
 bool LineWorker::cutsAt(std::string_view line, size_t at) const
 {
     if (at == 0)
         return false;
-    if (charset_ == Charset::Cp932 || charset_ == Charset::EucJp)
-        return static_cast<unsigned char>(line[at - 1]) < 0x40;
+    const auto before = static_cast<unsigned char>(line[at - 1]);
+    if (charset_ == Charset::Cp932)
+        return !isSjisLead(before);
+    if (charset_ == Charset::EucJp)
+        return before < 0x80;
     return (static_cast<unsigned char>(line[at]) & 0xC0) != 0x80;
 }
 
