@@ -80,12 +80,16 @@ void LineWorker::queueFound(uint32_t pattern, size_t at, uint32_t after)
     queuePattern(pattern, after);
 }
 
+// Slice by slice: a long line dense with occurrences would otherwise hold a hit for each.
 void LineWorker::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
 {
-    ws_.rescanHits.clear();
-    engine_.scanner->collect(text, from, to, ws_.rescanHits);
-    for (const auto& hit : ws_.rescanHits)
-        queueFound(hit.pattern, hit.at, after);
+    constexpr size_t kSlice = 64u << 10;
+    for (size_t at = from; at < to; at += kSlice) {
+        ws_.rescanHits.clear();
+        engine_.scanner->collect(text, at, std::min(to, at + kSlice), ws_.rescanHits);
+        for (const auto& hit : ws_.rescanHits)
+            queueFound(hit.pattern, hit.at, after);
+    }
 }
 
 // Text that a pair left unchanged was scanned before; only occurrences touching what it inserted
@@ -392,10 +396,26 @@ void LineWorker::replaceAt(GapText& text, std::string& out, size_t at, uint32_t 
     }
     edit.oldEnd = text.pos;
     out += replacement;
-    ws_.edits.push_back(edit);
+    addEdit(edit);
     // Text before `at` is as it was, and `at` starts a character: what was read up to there holds.
     parseFloor_ = std::min(parseFloor_, at);
     parsedTo_ = at;
+}
+
+// Only the scan's bookkeeping reads the edits. Edits close together are kept as one, which only
+// widens where found texts can be and what is scanned again: a line of occurrences side by side
+// keeps one edit, not one per occurrence.
+void LineWorker::addEdit(const Edit& edit)
+{
+    constexpr size_t kJoinedGap = 64;
+    if (!engine_.scanner)
+        return;
+    if (!ws_.edits.empty() && edit.oldBegin - ws_.edits.back().oldEnd < kJoinedGap) {
+        ws_.edits.back().oldEnd = edit.oldEnd;
+        ws_.edits.back().newEnd = edit.newEnd;
+        return;
+    }
+    ws_.edits.push_back(edit);
 }
 
 // Read forward from a known character start. The places searched just before a replacement

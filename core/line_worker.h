@@ -158,6 +158,7 @@ private:
     size_t findFrom(const GapText& text, uint32_t pair, size_t from, size_t lineEnd);
     size_t findInLine(const GapText& text, uint32_t pair, size_t linePos, size_t lineEnd);
     void replaceAt(GapText& text, std::string& out, size_t at, uint32_t pair);
+    void addEdit(const Edit& edit);
     bool accepts(const GapText& text, size_t at, size_t length)
     {
         if (charset_ == Charset::Bytes)

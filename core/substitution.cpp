@@ -126,6 +126,28 @@ void Substitution::substituteSearched(std::string_view text, ChangeSink& changes
     }
 }
 
+namespace {
+
+// The hits of a very long line, slice by slice; none, and false, once they would take far more
+// memory than the line itself (an occurrence every few bytes): the line is then worked
+// without them.
+bool collectLineHits(const GramScanner& scanner, std::string_view text, size_t begin,
+                     std::vector<GramScanner::Hit>& hits)
+{
+    constexpr size_t kSlice = 1u << 20;
+    const size_t most = (text.size() - begin) / 8;
+    for (size_t at = begin; at < text.size(); at += kSlice) {
+        scanner.collect(text, at, std::min(text.size(), at + kSlice), hits);
+        if (hits.size() > most) {
+            hits.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 // Many search texts: a block of whole lines is scanned once, and only the lines with hits are
 // worked, each from its own hits. A block ends before a very long line, which is a block of its
 // own however long: a line is always worked whole, from its start.
@@ -140,7 +162,14 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
         const LineBounds last = lines.around(std::min(text.size(), scan + kBlock), scan);
         const size_t blockEnd = last.end - scan <= 4 * kBlock || last.begin == scan ? last.end : last.begin;
         ws.hits.clear();
-        engine_->scanner->collect(text, scan, blockEnd, ws.hits);
+        if (blockEnd - scan <= 4 * kBlock) {
+            engine_->scanner->collect(text, scan, blockEnd, ws.hits);
+        } else if (!collectLineHits(*engine_->scanner, text.substr(0, blockEnd), scan, ws.hits)) {
+            if (worker.run(text.substr(scan, blockEnd - scan)))
+                changes.lineChanged(scan, blockEnd, ws.current);
+            scan = blockEnd;
+            continue;
+        }
         const auto* hit = ws.hits.data();
         const auto* hitsEnd = hit + ws.hits.size();
         while (hit != hitsEnd) {

@@ -355,6 +355,23 @@ TEST(LargeLists, HundredThousandPairs)
     EXPECT_EQ(readFile(folder / "m.txt"), main);
 }
 
+// One line of 16 MB that is all occurrences, of pairs whose replacements are search texts: it
+// is worked in memory a few times its size, not one record per occurrence (once 1.7 GB).
+TEST(LargeLists, ALineOfOccurrencesOnlyStaysWithinMemory)
+{
+    constexpr size_t size = size_t{16} << 20;
+    TempFolder folder;
+    writeFile(folder / "s.txt", "a\nb\n");
+    writeFile(folder / "r.txt", "b\nc\n");
+    writeFile(folder / "m.txt", std::string(size, 'a') + "\n");
+    const CliResult result = runCli({{"-q", "-s", "s.txt", "-r", "r.txt", "m.txt"}, "", {}, folder.path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out == std::string(size, 'c') + "\n") << "output of " << result.out.size() << " bytes differs";
+#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory and quarantine count too
+    EXPECT_LT(result.peakKilobytes, 400 << 10);
+#endif
+}
+
 // One line of 500 MB, with matches at both ends and in the middle; labelled "large" in CTest.
 TEST(Large, FiveHundredMegabyteLine)
 {

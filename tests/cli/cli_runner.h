@@ -10,6 +10,7 @@ struct CliResult {
     int status = -1;
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  // the most memory the program held
 };
 
 /// How to run it: the arguments, standard input, extra environment, the working folder, and

@@ -352,7 +352,7 @@ TEST(Substitution, ALongLineWorkedInPiecesEqualsItWorkedWhole)
             std::mt19937 rng(seed);
             std::string line;
             while (line.size() < 300000)
-                line += randomText(rng, alphabet, 4) + std::string(rng() % 40, ' ');
+                line += randomText(rng, alphabet, 4) + std::string(rng() % 80, ' ');
             Lines search, replace;
             for (int i = 0; i < 12; ++i)
                 search.push_back(alphabet[rng() % alphabet.size()] + randomText(rng, alphabet, 2));
