@@ -358,7 +358,9 @@ uint64_t LineWorker::applyPair(std::string_view line, uint32_t pair, std::string
         const size_t last = at;
         replaceAt(text, out, at, pair);
         ++made;
-        at = findFrom(text, pair, last + 1 > searchLength ? last + 1 - searchLength : 0, lineEnd);
+        // The next occurrence can start before the end of the replacement only if it overlaps it.
+        const size_t back = last + 1 > searchLength ? last + 1 - searchLength : 0;
+        at = engine_.meetsItself[pair] ? findFrom(text, pair, back, lineEnd) : findInLine(text, pair, text.pos, lineEnd);
         if (at == npos)
             break;
         if (at <= last) {

@@ -63,6 +63,7 @@ struct Substitution::Engine {
     std::optional<GramScanner> scanner;    // when there are two or more distinct texts
     size_t rescanMargin = 0;
     std::vector<bool> mayCreate;           // pair -> its replacement can make new occurrences
+    std::vector<bool> meetsItself;         // pair -> its search text can overlap its replacement
     /// What the one-pass path needs of a distinct search text, in one place.
     struct PatternFacts {
         uint32_t length;

@@ -14,6 +14,24 @@ using detail::LineFinder;
 using detail::LineWorker;
 using detail::npos;
 
+namespace {
+
+// Whether an occurrence of `search` can meet `replacement` wherever it is put: lie inside it,
+// hold it, or overlap one of its ends. An empty replacement, held by every search text, joins
+// the bytes around it, which can make anything.
+bool canOverlap(std::string_view search, std::string_view replacement)
+{
+    if (replacement.find(search) != npos || search.find(replacement) != npos)
+        return true;
+    for (size_t k = 1; k < std::min(search.size(), replacement.size()); ++k)
+        if (search.substr(search.size() - k) == replacement.substr(0, k) ||
+            replacement.substr(replacement.size() - k) == search.substr(0, k))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 Substitution::Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
                            Charset charset)
     : searches_(std::move(searches)), replacements_(std::move(replacements)), charset_(charset),
@@ -40,6 +58,9 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
         engine_->pairs.push_back(pair);
     }
     engine_->pairsBegin.push_back(static_cast<uint32_t>(engine_->pairs.size()));
+    engine_->meetsItself.resize(pairs);
+    for (size_t i = 0; i < pairs; ++i)
+        engine_->meetsItself[i] = canOverlap(searches_[i], replacements_[i]);
     if (patterns.size() >= 2) {
         engine_->scanner.emplace(patterns);
         engine_->rescanMargin = engine_->scanner->longest();
