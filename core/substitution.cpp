@@ -150,13 +150,13 @@ void Substitution::substituteSearched(std::string_view text, ChangeSink& changes
 namespace {
 
 // The hits of a very long line, slice by slice; none, and false, once they would take far more
-// memory than the line itself (an occurrence every few bytes): the line is then worked
-// without them.
+// memory than the line itself (an occurrence every few bytes) and more than 100 MB: the line is
+// then worked without them.
 bool collectLineHits(const GramScanner& scanner, std::string_view text, size_t begin,
                      std::vector<GramScanner::Hit>& hits)
 {
     constexpr size_t kSlice = 1u << 20;
-    const size_t most = (text.size() - begin) / 8;
+    const size_t most = std::max<size_t>((text.size() - begin) / 8, 4u << 20);
     for (size_t at = begin; at < text.size(); at += kSlice) {
         scanner.collect(text, at, std::min(text.size(), at + kSlice), hits);
         if (hits.size() > most) {
