@@ -3,6 +3,8 @@
 // its own, and the cuts hold as long as nothing a pair does comes near one.
 #include "line_worker.h"
 
+#include <algorithm>
+
 namespace kawarin::detail {
 namespace {
 
@@ -76,6 +78,78 @@ void LineWorker::findCuts(std::string_view line, const GramScanner::Hit* hits, c
         clear = std::max(clear, hits->start - hitsOffset + engine_.facts[hits->pattern].length + margin);
     }
     cutWithin(clear, line.size());
+}
+
+bool LineWorker::runDense(std::string_view line)
+{
+    if (const auto changed = runInertSegments(line))
+        return *changed;
+    return runPairs(line, nullptr, nullptr, 0);
+}
+
+// A glossary makes no occurrence and a replacement touches only what it replaces, so a line can
+// be cut anywhere outside an occurrence where a character surely starts: each segment is
+// scanned and worked in one pass on its own. Nothing, with the counts as they were, for a line
+// of other pairs, or one where no such place is found.
+std::optional<bool> LineWorker::runInertSegments(std::string_view line)
+{
+    constexpr size_t kSegment = 1u << 20;
+    ws_.countsBefore = ws_.counts;
+    const auto abandon = [&]() -> std::optional<bool> {
+        ws_.counts.swap(ws_.countsBefore);
+        return std::nullopt;
+    };
+    std::string& out = ws_.pieces;
+    out.clear();
+    bool changed = false;
+    for (size_t begin = 0; begin < line.size();) {
+        const size_t scanned = std::min(line.size(), begin + kSegment);
+        auto& hits = ws_.segmentHits;
+        hits.clear();
+        engine_.scanner->collect(line, begin, scanned, hits);
+        const size_t end = scanned == line.size() ? scanned : segmentCut(line, begin, scanned);
+        if (end == npos)
+            return abandon();
+        const auto* first = hits.data();
+        const auto* last = std::partition_point(first, first + hits.size(), [&](const auto& h) { return h.at < end; });
+        if (std::any_of(first, last, [&](const auto& h) { return !engine_.facts[h.pattern].inert; }))
+            return abandon();
+        const std::string_view segment = line.substr(begin, end - begin);
+        if (first != last && runInert(segment, first, last, begin)) {
+            out += ws_.current;
+            changed = true;
+        } else if (first != last && !ws_.occurrences.empty()) {
+            return abandon();  // a stray lead byte could join a replacement
+        } else {
+            out += segment;
+        }
+        begin = end;
+    }
+    if (changed)
+        ws_.current.swap(out);
+    return changed;
+}
+
+// A place before `scanned` inside no occurrence, where a character surely starts. Only the last
+// few KiB are searched; every occurrence starting there has its hit before `scanned`.
+size_t LineWorker::segmentCut(std::string_view line, size_t begin, size_t scanned)
+{
+    constexpr size_t kReach = 4096;
+    const size_t longest = engine_.scanner->longest();
+    if (scanned < begin + longest + kReach)
+        return npos;
+    const size_t high = scanned - longest, low = high - kReach;
+    auto& covered = ws_.covered;
+    covered.assign(kReach + 1, 0);
+    for (auto h = ws_.segmentHits.rbegin(); h != ws_.segmentHits.rend() && h->at + longest > low; ++h) {
+        const size_t from = std::max(h->start + 1, low), to = std::min(h->start + engine_.facts[h->pattern].length, high + 1);
+        for (size_t at = from; at < to; ++at)
+            covered[at - low] = 1;
+    }
+    for (size_t at = high; at > low; --at)
+        if (!covered[at - low] && cutsAt(line, at))
+            return at;
+    return npos;
 }
 
 // Whether a character starts at `at` whatever the bytes before it: in UTF-8 at any byte but a

@@ -96,6 +96,8 @@ struct Workspace::State {
     std::vector<size_t> clusterOrder;
     std::vector<uint8_t> characterStarts;
     std::vector<size_t> cuts;           // where a long line is cut into pieces
+    std::vector<GramScanner::Hit> segmentHits;  // a dense line's, one segment at a time
+    std::vector<uint8_t> covered;       // places near a segment's end inside an occurrence
     std::string pieces;                 // the long line's new text, piece after piece
     std::vector<uint64_t> countsBefore; // to take back a long line's counts
     std::vector<detail::PairState> pairStates;  // pair -> how it goes on in the next piece
@@ -134,6 +136,10 @@ public:
     bool run(std::string_view line, const GramScanner::Hit* hits = nullptr, const GramScanner::Hit* hitsEnd = nullptr,
              size_t hitsOffset = 0);
 
+    /// The same for a very long line with too many hits to keep: a glossary's line is worked
+    /// segment by segment, each scanned on its own; any other line whole, without hits.
+    bool runDense(std::string_view line);
+
 private:
     bool runInert(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                   size_t hitsOffset);
@@ -144,6 +150,8 @@ private:
     void findCuts(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                   size_t hitsOffset);
     bool cutsAt(std::string_view line, size_t at) const;
+    std::optional<bool> runInertSegments(std::string_view line);
+    size_t segmentCut(std::string_view line, size_t begin, size_t scanned);
     void checkPieceEdges(size_t textSize);
     bool dropSplitCharacters(std::string_view line);
     bool startsCharacterIn(std::string_view line, size_t at, size_t reach, bool* strayLeadBefore = nullptr);

@@ -186,7 +186,7 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
         if (blockEnd - scan <= 4 * kBlock) {
             engine_->scanner->collect(text, scan, blockEnd, ws.hits);
         } else if (!collectLineHits(*engine_->scanner, text.substr(0, blockEnd), scan, ws.hits)) {
-            if (worker.run(text.substr(scan, blockEnd - scan)))
+            if (worker.runDense(text.substr(scan, blockEnd - scan)))
                 changes.lineChanged(scan, blockEnd, ws.current);
             scan = blockEnd;
             continue;

@@ -418,3 +418,21 @@ TEST(Substitution, ALongLineWorkedInPiecesEqualsItWorkedWhole)
         EXPECT_EQ(out, expected) << "charset " << int(c.cs);
     }
 }
+
+// A long line of a glossary with too many occurrences to keep a record of each is scanned and
+// worked a segment at a time, cut outside every occurrence: the same as the line worked whole.
+TEST(Substitution, ADenseLongLineOfAGlossaryIsWorkedInSegments)
+{
+    std::mt19937 rng(21);
+    const std::vector<std::string> tokens = {"ab", "c", ",", "abc", "さ", "a"};
+    std::string line;
+    while (line.size() < (size_t{16} << 20))
+        line += tokens[rng() % tokens.size()];
+    const Substitution sub({"ab", "bca", "cab,", "さa"}, {"X", "YY", "Z", "W"}, Charset::Utf8);
+    kawarin::Workspace whole(sub), inSegments(sub);
+    std::string expected, out;
+    ASSERT_TRUE(sub.substituteLine(line, expected, whole));
+    sub.substituteText(line, out, inSegments);
+    EXPECT_TRUE(out == expected) << "differs from the line worked whole";
+    EXPECT_EQ(inSegments.replacementCounts(), whole.replacementCounts());
+}
