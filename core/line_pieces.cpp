@@ -1,6 +1,7 @@
-// A long line worked in pieces: a pair copies the text it works on, so on a long line every
-// pair found would copy the whole line once. Cut where nothing occurs, each piece is worked on
-// its own, and the cuts hold as long as nothing a pair does comes near one.
+// Long lines worked a part at a time. A pair copies the text it works on, so on a long line
+// every pair found would copy the whole line once: cut where nothing occurs, each piece is
+// worked on its own, and the cuts hold as long as nothing a pair does comes near one. A line
+// with too many occurrences to keep a hit for each is scanned a segment at a time.
 #include "line_worker.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ std::optional<bool> LineWorker::runInertSegments(std::string_view line)
             out += ws_.current;
             changed = true;
         } else if (first != last && !ws_.occurrences.empty()) {
-            return abandon();  // a stray lead byte could join a replacement
+            return abandon();  // an occurrence reaches out, or a stray lead byte could join one
         } else {
             out += segment;
         }
@@ -142,8 +143,8 @@ size_t LineWorker::segmentCut(std::string_view line, size_t begin, size_t scanne
     auto& covered = ws_.covered;
     covered.assign(kReach + 1, 0);
     for (auto h = ws_.segmentHits.rbegin(); h != ws_.segmentHits.rend() && h->at + longest > low; ++h) {
-        const size_t from = std::max(h->start + 1, low), to = std::min(h->start + engine_.facts[h->pattern].length, high + 1);
-        for (size_t at = from; at < to; ++at)
+        const size_t end = h->start + engine_.facts[h->pattern].length;
+        for (size_t at = std::max(h->start + 1, low); at < std::min(end, high + 1); ++at)
             covered[at - low] = 1;
     }
     for (size_t at = high; at > low; --at)
