@@ -101,6 +101,15 @@ void LineWorker::queueAroundChanges(std::string_view text, uint32_t after)
     for (const Edit& edit : ws_.edits)
         addSpan(ws_.windows, edit.newBegin > margin ? edit.newBegin - margin : 0,
                 std::min(text.size(), edit.newEnd + margin));
+    // Where every text with pairs still to come is known in the line, a scan could only widen
+    // where they can be: widening that to the windows will do.
+    if (ws_.found.size() == engine_.textsAfter[after]) {
+        for (Found& f : ws_.found) {
+            f.low = std::min(f.low, ws_.windows.front().begin);
+            f.high = std::max(f.high, ws_.windows.back().end);
+        }
+        return;
+    }
     for (const Span& window : ws_.windows)
         queueFromScan(text, window.begin, window.end, after);
 }

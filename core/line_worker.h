@@ -64,6 +64,7 @@ struct Substitution::Engine {
     size_t rescanMargin = 0;
     std::vector<bool> mayCreate;           // pair -> its replacement can make new occurrences
     std::vector<bool> meetsItself;         // pair -> its search text can overlap its replacement
+    std::vector<uint32_t> textsAfter;      // pair -> how many texts have pairs after it
     /// What the one-pass path needs of a distinct search text, in one place.
     struct PatternFacts {
         uint32_t length;

@@ -70,6 +70,14 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
         engine_->mayCreate.resize(pairs);
         for (size_t i = 0; i < pairs; ++i)
             engine_->mayCreate[i] = overlaps.mayOverlap(replacements_[i]);
+        std::vector<uint32_t> lastOf(pairs, 0);  // pair -> how many texts have it as their last
+        for (uint32_t d = 0; d < patterns.size(); ++d)
+            ++lastOf[engine_->lastPairOf(d)];
+        engine_->textsAfter.assign(pairs, 0);
+        for (size_t p = pairs, after = 0; p-- > 0;) {
+            engine_->textsAfter[p] = static_cast<uint32_t>(after);
+            after += lastOf[p];
+        }
         for (uint32_t d = 0; d < patterns.size(); ++d) {
             const uint32_t first = engine_->pairs[engine_->pairsBegin[d]];
             const std::string& replacement = replacements_[first];
