@@ -191,9 +191,9 @@ void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
         const uint32_t h = hashGram(gram & probes[c].mask);
         const FilterBits f = filterBits(h, probes[c].filterLog);
         if ((probes[c].filter[f.word] & f.bits) == f.bits) {
-            batch.items[batch.size++] = {at, h, static_cast<uint32_t>(c), 0};
-            if (batch.size == Batch::kCapacity)
+            if (batch.size == Batch::kCapacity)  // the vector loop may leave it full
                 verify(batch, text, hits);
+            batch.items[batch.size++] = {at, h, static_cast<uint32_t>(c), 0};
         }
     };
     to = std::min(to, text.size());

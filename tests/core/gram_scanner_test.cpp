@@ -69,6 +69,14 @@ TEST(GramScanner, ReportsExactlyTheOccurrences)
     }
 }
 
+// A hit at every position: the vector loop fills the batch of candidates to the brim just before
+// the plain loop takes over the last few positions.
+TEST(GramScanner, ReportsEveryPositionOfADenseText)
+{
+    for (size_t length = 250; length <= 290; ++length)
+        expectExactHits({"a", "b"}, std::string(length, 'a'));
+}
+
 // Thousands of strings get eight-byte grams, and the text many candidates at once; strings
 // longer than sixteen bytes are compared partly in memory.
 TEST(GramScanner, ReportsExactlyTheOccurrencesOfAGlossary)
