@@ -1,6 +1,9 @@
 #include "encoding.h"
 
+#include <algorithm>
+
 #include "japanese_codec.h"
+#include "recognition.h"
 #include "unicode.h"
 
 namespace kawarin {
@@ -34,17 +37,14 @@ Recognition recogniseEncoding(std::string_view bytes)
     if (bytes.starts_with(utf16BeBom))
         return {Encoding::Utf16Be, utf16BeBom.size()};
     const std::string_view text = bytes.substr(0, bytes.find('\0'));
-    // A UTF-8 text cut off inside its last character is still UTF-8 (read as CP932, none of
-    // its search texts would be found, and bytes could match across its characters).
-    if (unicode::isValidUtf8(unicode::withoutCutLastSequence(text)))
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return {Encoding::Utf8};
-    // EUC-JP only when it reads the text whole and better; a text valid in neither is CP932.
-    // Most CP932 texts fail as EUC-JP within their first kana, and are not read further.
-    const japanese::Plausibility eucJp = japanese::plausibilityEucJp(text);
-    if (!eucJp.readable)
-        return {Encoding::Cp932};
-    const japanese::Plausibility cp932 = japanese::plausibilityCp932(text);
-    return {!cp932.readable || eucJp.score > cp932.score ? Encoding::EucJp : Encoding::Cp932};
+    // In doubt, CP932: the encoding list files were always kept in.
+    const std::vector<Reading> close = closeReadings(weighReadings(text));
+    for (const Reading& reading : close)
+        if (reading.encoding == Encoding::Cp932)
+            return {Encoding::Cp932};
+    return {close.front().encoding};
 }
 
 std::string decodeAs(std::string_view bytes, Encoding encoding)

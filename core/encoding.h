@@ -25,8 +25,9 @@ struct DecodedText {
 };
 
 /// Recognises the encoding of a file's bytes: a byte order mark (UTF-8, UTF-16 LE/BE) first,
-/// then valid UTF-8, then CP932 or EUC-JP, whichever reads more like Japanese text (CP932
-/// when in doubt). Only the bytes before the first NUL byte are judged.
+/// otherwise whichever of UTF-8, CP932 and EUC-JP reads most like text (see recognition.h),
+/// and CP932 when it is as likely as the best.
+/// Only the bytes before the first NUL byte are judged.
 Recognition recogniseEncoding(std::string_view bytes);
 
 /// Decodes bytes (without byte order mark) known to be in `encoding`. Bytes that make no

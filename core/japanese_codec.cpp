@@ -1,6 +1,8 @@
 #include "japanese_codec.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "japanese_tables.h"
 #include "unicode.h"
@@ -109,54 +111,24 @@ std::string codeBytes(uint32_t code)
     return out;
 }
 
-// Weights per character, by how often such characters occur in Japanese text. Both readings
-// of the same bytes are summed, so a byte pair read as two half-width katakana (2 x 8) beats
-// an unusual kanji but loses to hiragana.
-constexpr long halfWidthWeight = 8;
-// Half-width 。「」、・ seldom stand between half-width katakana, as EUC-JP bytes read in CP932 put them.
-constexpr long halfWidthPunctuationWeight = 3;
-// EUC-JP half-width katakana (0x8E + byte) read in CP932 is a kanji of the common 0x8E row, so
-// it must outweigh one.
-constexpr long eucHalfWidthWeight = 12;
+// Rows of the EUC-JP table that hold each level of kanji.
+constexpr unsigned firstLevelRows[] = {0xB0 - 0xA1, 0xCF - 0xA1};
+constexpr unsigned secondLevelRows[] = {0xD0 - 0xA1, 0xF4 - 0xA1};
+constexpr char32_t kanjiBlock = 0x4E00, kanjiBlockEnd = 0xA000;
 
-long cp932Weight(const Char& c)
+std::array<uint8_t, kanjiBlockEnd - kanjiBlock> kanjiLevels()
 {
-    if (c.length == 1)
-        return c.lead < 0x80 ? 0 : c.lead <= 0xA5 ? halfWidthPunctuationWeight : halfWidthWeight;
-    const unsigned lead = c.lead;
-    if (lead == 0x82 || lead == 0x83) return 30;  // hiragana, katakana, full-width letters
-    if (lead == 0x81) return 20;                  // punctuation
-    if (lead >= 0x88 && lead <= 0x98) return 10;  // common kanji
-    if (lead <= 0xEA) return 6;                   // rarer kanji, other symbols
-    return 3;                                     // extensions, user-defined
+    std::array<uint8_t, kanjiBlockEnd - kanjiBlock> levels{};
+    for (unsigned row = firstLevelRows[0]; row <= secondLevelRows[1]; ++row)
+        for (unsigned column = 0; column < 94; ++column) {
+            const char32_t cp = tables::eucJpDecode[row * 94 + column];
+            if (cp >= kanjiBlock && cp < kanjiBlockEnd)
+                levels[cp - kanjiBlock] = row <= firstLevelRows[1] ? 1 : 2;
+        }
+    return levels;
 }
 
-long eucJpWeight(const Char& c)
-{
-    const unsigned lead = c.lead;
-    if (lead < 0x80) return 0;
-    if (lead == 0x8E) return eucHalfWidthWeight;
-    if (lead == 0x8F) return 3;
-    if (lead == 0xA4 || lead == 0xA5) return 30;  // hiragana, katakana
-    if (lead == 0xA1 || lead == 0xA3) return 20;  // punctuation, letters
-    if (lead >= 0xB0 && lead <= 0xCF) return 10;                  // common kanji
-    if (lead >= 0xD0 && lead <= 0xF4) return 6;                   // rarer kanji
-    return 3;
-}
-
-template <typename Next, typename Weight>
-Plausibility plausibility(std::string_view bytes, Next next, Weight weight)
-{
-    Plausibility result;
-    for (size_t pos = 0; pos < bytes.size();) {
-        const Char c = next(bytes, pos);
-        if (!c.valid())
-            return {result.score, false};
-        result.score += weight(c);
-        pos += c.length;
-    }
-    return result;
-}
+CharAt charAt(const Char& c) { return {c.codePoint, c.length, c.valid()}; }
 
 }  // namespace
 
@@ -185,7 +157,13 @@ std::optional<std::string> encodeEucJp(char32_t cp)
     return std::nullopt;
 }
 
-Plausibility plausibilityCp932(std::string_view bytes) { return plausibility(bytes, nextCp932, cp932Weight); }
-Plausibility plausibilityEucJp(std::string_view bytes) { return plausibility(bytes, nextEucJp, eucJpWeight); }
+CharAt cp932At(std::string_view text, size_t pos) { return charAt(nextCp932(text, pos)); }
+CharAt eucJpAt(std::string_view text, size_t pos) { return charAt(nextEucJp(text, pos)); }
+
+int jisKanjiLevel(char32_t cp)
+{
+    static const auto levels = kanjiLevels();
+    return cp >= kanjiBlock && cp < kanjiBlockEnd ? levels[cp - kanjiBlock] : 0;
+}
 
 }  // namespace kawarin::japanese

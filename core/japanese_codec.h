@@ -19,16 +19,19 @@ std::string decodeEucJp(std::string_view bytes);
 std::optional<std::string> encodeCp932(char32_t codePoint);
 std::optional<std::string> encodeEucJp(char32_t codePoint);
 
-/// How much bytes read like Japanese text in one encoding: characters common in Japanese
-/// (kana, punctuation, common kanji) score high, rare ones low. Only the comparison of two
-/// scores means anything. Reading stops at the first bytes that make no character: the score
-/// of such a text does not count.
-struct Plausibility {
-    long score = 0;
-    bool readable = true;  ///< every byte is part of a character
+/// One character read from a double-byte text: its code point, and how many bytes it takes.
+/// Bytes that make no character are read one at a time, with `valid` false.
+struct CharAt {
+    char32_t codePoint;
+    size_t length;
+    bool valid;
 };
 
-Plausibility plausibilityCp932(std::string_view bytes);
-Plausibility plausibilityEucJp(std::string_view bytes);
+CharAt cp932At(std::string_view text, size_t pos);
+CharAt eucJpAt(std::string_view text, size_t pos);
+
+/// How common a kanji is in Japanese text: 1 for the first level of JIS X 0208, 2 for its
+/// second level, 0 for any other character.
+int jisKanjiLevel(char32_t codePoint);
 
 }  // namespace kawarin::japanese

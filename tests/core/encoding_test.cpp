@@ -86,7 +86,8 @@ TEST(DecodeText, EdgeCases)
         {"undecodable CP932 bytes", "\x83\x5C\x85\x40\x81 \xFF", Encoding::Cp932, "ソ\uFFFD\uFFFD \uFFFD"},
         {"EUC-JP half-width katakana, also valid CP932 kanji", "\x8E\xB6\x8E\xC0\x8E\xB6\x8E\xC5\n", Encoding::EucJp,
          "ｶﾀｶﾅ\n"},
-        {"valid in neither: CP932", "\xA4\xA2\xA4\xA4\xFF", Encoding::Cp932, "､｢､､\uFFFD"},
+        // あい with one stray byte reads better than four half-width signs with it.
+        {"valid in neither: the likelier reading", "\xA4\xA2\xA4\xA4\xFF", Encoding::EucJp, "あい\uFFFD"},
         {"EUC-JP three-byte code", "\xA4\xA2\xA4\xA4\x8F\xB0\xA1", Encoding::EucJp, "あい丂"},
         {"UTF-16 odd final byte", "\xFF\xFE" "a\0b"s, Encoding::Utf16Le, "a\uFFFD"},
         {"UTF-16 lone surrogate", "\xFE\xFF\xD8\x00\x00x"s, Encoding::Utf16Be, "\uFFFDx"},
