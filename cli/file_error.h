@@ -18,7 +18,7 @@ struct FileError {
 /// Throws the FileError for a failed system call on `path`, with errno as the reason.
 [[noreturn]] void throwSystemError(Message message, const std::string& path);
 
-/// The one-line text of an error, in the given language.
-std::string describe(const FileError& error, Language language);
+/// The one-line text of an error, in the voice's language and charset.
+std::string describe(const FileError& error, const Voice& voice);
 
 }  // namespace kawarin::cli

@@ -1,6 +1,4 @@
 // kawarin-cli: the substitution of the window program, for files, scripts and large texts.
-#include <langinfo.h>
-
 #include <clocale>
 #include <cstdio>
 #include <string_view>
@@ -19,21 +17,25 @@ namespace {
 constexpr int usageStatus = 1;
 constexpr int fileStatus = 2;
 
-Encoding terminalEncoding()
+int usageError(const UsageError& error, const Voice& voice)
 {
-    const std::string_view codeset = nl_langinfo(CODESET);
-    if (codeset == "EUC-JP" || codeset == "EUCJP")
-        return Encoding::EucJp;
-    if (codeset == "SHIFT_JIS" || codeset == "SJIS" || codeset == "CP932" || codeset == "WINDOWS-31J")
-        return Encoding::Cp932;
-    return Encoding::Utf8;
+    std::fprintf(stderr, "kawarin-cli: %s\n%s\n", format(voice, error.message, {error.argument}).c_str(),
+                 format(voice, Message::TryHelp).c_str());
+    return usageStatus;
 }
 
-int usageError(const UsageError& error, Language language)
+// The encoding -E names for both lists; UTF-16 without a byte order mark is taken as little-endian.
+std::optional<Encoding> listEncodingOf(TextEncoding option)
 {
-    std::fprintf(stderr, "kawarin-cli: %s\n%s\n", format(language, error.message, {error.argument}).c_str(),
-                 format(language, Message::TryHelp).c_str());
-    return usageStatus;
+    switch (option) {
+    case TextEncoding::Utf8: return Encoding::Utf8;
+    case TextEncoding::Cp932: return Encoding::Cp932;
+    case TextEncoding::EucJp: return Encoding::EucJp;
+    case TextEncoding::Utf16:
+    case TextEncoding::Utf16Le: return Encoding::Utf16Le;
+    case TextEncoding::Utf16Be: return Encoding::Utf16Be;
+    default: return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -42,13 +44,13 @@ int main(int argc, char* argv[])
 {
     preferLargePages();
     std::setlocale(LC_ALL, "");
-    const Language language = languageFromEnvironment();
+    const Voice voice = voiceFromEnvironment();
     const ParsedOptions parsed = parseOptions(argc, argv);
     if (parsed.error)
-        return usageError(*parsed.error, language);
+        return usageError(*parsed.error, voice);
     const Options& options = parsed.options;
     if (options.help) {
-        std::fputs(format(language, Message::Help).c_str(), stdout);
+        std::fputs(format(voice, Message::Help).c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -56,10 +58,11 @@ int main(int argc, char* argv[])
         return 0;
     }
     try {
-        PairLists lists{ListFile::read(options.searchList), ListFile::read(options.replaceList)};
-        return Runner(options, language, terminalEncoding(), std::move(lists)).run();
+        PairLists lists(ListFile::read(options.searchList), ListFile::read(options.replaceList),
+                        listEncodingOf(options.listEncoding));
+        return Runner(options, voice, std::move(lists)).run();
     } catch (const FileError& error) {
-        std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, language).c_str());
+        std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice).c_str());
         return fileStatus;
     }
 }

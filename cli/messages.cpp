@@ -1,9 +1,13 @@
 #include "messages.h"
 
+#include <langinfo.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "unicode.h"
 
 namespace kawarin::cli {
 namespace {
@@ -12,6 +16,7 @@ struct Text {
     Message message;
     const char* english;
     const char* japanese;
+    unsigned utf8Arguments = 0;  ///< bit i: argument i is UTF-8 text, converted like the message
 };
 
 constexpr Text texts[] = {
@@ -24,6 +29,8 @@ constexpr Text texts[] = {
     {Message::UnexpectedArgument, "option '%s' doesn't allow an argument", "オプション '%s' は引数を取りません"},
     {Message::UnknownEncoding, "unknown encoding '%s' (use auto, utf-8, cp932, euc-jp, utf-16 or bytes)",
      "不明な文字コード '%s' です（auto, utf-8, cp932, euc-jp, utf-16, bytes のいずれかを指定）"},
+    {Message::UnknownListEncoding, "unknown list encoding '%s' (use auto, utf-8, cp932, euc-jp or utf-16)",
+     "不明なリストの文字コード '%s' です（auto, utf-8, cp932, euc-jp, utf-16 のいずれかを指定）"},
     {Message::BadJobs, "invalid number of jobs '%s'", "ジョブ数 '%s' が正しくありません"},
     {Message::InPlaceStandardInput, "standard input cannot be edited in place", "標準入力は上書きできません"},
     {Message::CannotOpen, "%s: cannot open: %s", "%s: 開けません: %s"},
@@ -36,11 +43,20 @@ constexpr Text texts[] = {
     {Message::CannotReplace, "%s: cannot replace the file: %s", "%s: ファイルを置き換えられません: %s"},
     {Message::CannotBackUp, "%s: cannot make the backup %s: %s", "%s: バックアップ %s を作れません: %s"},
     {Message::EntryUnexpressible, "%s:%s: 「%s」 (U+%s) cannot be expressed in %s, the encoding of %s",
-     "%s:%s: 「%s」 (U+%s) は %s（%s の文字コード）では表せません"},
+     "%s:%s: 「%s」 (U+%s) は %s（%s の文字コード）では表せません", 1u << 2},
     {Message::EntryUndecodable, "%s:%s: the entry has bytes that are not %s, so it cannot be converted into %s",
      "%s:%s: 項目に %s として読めないバイトがあるため %s に変換できません"},
     {Message::InvalidUtf16, "%s: not valid UTF-16 (unpaired surrogate or odd length); left unchanged",
      "%s: 正しい UTF-16 ではありません（対のないサロゲートまたは奇数長）。変更しません"},
+    {Message::AmbiguousEncoding,
+     "%s: cannot tell the encoding: the text reads as %s and the lists as %s, with different results; "
+     "nothing was written. Name them with -e ENCODING (text) or -E ENCODING (lists)",
+     "%s: 文字コードを判定できません。本文は %s、リストは %s と読めて、結果が異なります。"
+     "何も書き出していません。-e 文字コード（本文）または -E 文字コード（リスト）で指定してください"},
+    {Message::NotInEncoding, "%s: warning: byte offset %s is not %s; such bytes are left as they are",
+     "%s: 警告: バイト位置 %s は %s ではありません。そのようなバイトはそのまま残します"},
+    {Message::ReadsBetterAs, "%s: warning: the text reads as %s, not as %s; worked as %s as asked",
+     "%s: 警告: 本文は %s と読めて、%s とは読めません。指定どおり %s として処理します"},
     {Message::StatsHeader, "replacements per pair (%s pairs):", "ペアごとの置換数（%s ペア）:"},
     {Message::StatsNeverMatched, "pairs that never matched: %s", "一度も一致しなかったペア: %s 個"},
     {Message::Help,
@@ -131,15 +147,44 @@ Language languageFromEnvironment()
     return Language::English;
 }
 
-std::string format(Language language, Message message, const std::vector<std::string_view>& arguments)
+Voice voiceFromEnvironment()
+{
+    const std::string_view codeset = nl_langinfo(CODESET);
+    Voice voice{languageFromEnvironment(), Encoding::Utf8};
+    if (codeset == "EUC-JP" || codeset == "EUCJP")
+        voice.charset = Encoding::EucJp;
+    else if (codeset == "SHIFT_JIS" || codeset == "SJIS" || codeset == "CP932" || codeset == "WINDOWS-31J")
+        voice.charset = Encoding::Cp932;
+    return voice;
+}
+
+std::string inCharset(std::string_view utf8, const Voice& voice)
+{
+    if (voice.charset == Encoding::Utf8)
+        return std::string(utf8);
+    if (auto whole = encodeText(utf8, voice.charset))
+        return std::move(*whole);
+    std::string out;
+    for (size_t pos = 0; pos < utf8.size();) {
+        const size_t start = pos;
+        unicode::nextUtf8(utf8, pos);
+        const auto one = encodeText(utf8.substr(start, pos - start), voice.charset);
+        out += one ? *one : "?";
+    }
+    return out;
+}
+
+std::string format(const Voice& voice, Message message, const std::vector<std::string_view>& arguments)
 {
     const Text& text = textOf(message);
-    const std::string_view pattern = language == Language::Japanese ? text.japanese : text.english;
+    const std::string pattern = inCharset(voice.language == Language::Japanese ? text.japanese : text.english, voice);
     std::string out;
-    auto argument = arguments.begin();
+    size_t index = 0;
     for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern.substr(i, 2) == "%s" && argument != arguments.end()) {
-            out += *argument++;
+        if (pattern.compare(i, 2, "%s") == 0 && index < arguments.size()) {
+            const bool utf8 = text.utf8Arguments >> index & 1;
+            out += utf8 ? inCharset(arguments[index], voice) : std::string(arguments[index]);
+            ++index;
             ++i;
         } else {
             out += pattern[i];
@@ -148,12 +193,12 @@ std::string format(Language language, Message message, const std::vector<std::st
     return out;
 }
 
-std::string reason(Language language, int errorNumber)
+std::string reason(const Voice& voice, int errorNumber)
 {
-    if (language == Language::Japanese)
+    if (voice.language == Language::Japanese)
         for (const auto& [number, text] : japaneseReasons)
             if (number == errorNumber)
-                return text;
+                return inCharset(text, voice);
     return std::strerror(errorNumber);
 }
 

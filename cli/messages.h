@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding.h"
+
 namespace kawarin::cli {
 
 /// The language of every message: Japanese under a Japanese locale, English otherwise.
@@ -11,6 +13,19 @@ enum class Language { English, Japanese };
 
 /// Picks the language the way gettext would: LC_ALL, then LC_MESSAGES, then LANG.
 Language languageFromEnvironment();
+
+/// How the user reads what the program says: the language, and the character set of the
+/// locale (UTF-8, EUC-JP or CP932) that every message is written in.
+struct Voice {
+    Language language = Language::English;
+    Encoding charset = Encoding::Utf8;
+};
+
+/// The voice of the environment; the charset is the locale's (call setlocale first).
+Voice voiceFromEnvironment();
+
+/// UTF-8 text in the voice's charset; a character it cannot express becomes '?'.
+std::string inCharset(std::string_view utf8, const Voice& voice);
 
 /// Everything the program says to a user.
 enum class Message {
@@ -20,6 +35,7 @@ enum class Message {
     MissingArgument,
     UnexpectedArgument,
     UnknownEncoding,
+    UnknownListEncoding,
     BadJobs,
     InPlaceStandardInput,
     CannotOpen,
@@ -32,15 +48,20 @@ enum class Message {
     EntryUnexpressible,
     EntryUndecodable,
     InvalidUtf16,
+    AmbiguousEncoding,
+    NotInEncoding,
+    ReadsBetterAs,
     StatsHeader,
     StatsNeverMatched,
     Help,
 };
 
-/// The message's text with each "%s" replaced by the next argument.
-std::string format(Language language, Message message, const std::vector<std::string_view>& arguments = {});
+/// The message's text in the voice's language and charset, with each "%s" replaced by the
+/// next argument. Arguments are written as they are (file names keep their bytes), except
+/// those the message holds as UTF-8 text, such as a list entry's character.
+std::string format(const Voice& voice, Message message, const std::vector<std::string_view>& arguments = {});
 
-/// A system error's reason in the given language.
-std::string reason(Language language, int errorNumber);
+/// A system error's reason in the voice's language and charset.
+std::string reason(const Voice& voice, int errorNumber);
 
 }  // namespace kawarin::cli

@@ -16,6 +16,7 @@ const option longOptions[] = {
     {"search-list", required_argument, nullptr, 's'},
     {"replace-list", required_argument, nullptr, 'r'},
     {"encoding", required_argument, nullptr, 'e'},
+    {"list-encoding", required_argument, nullptr, 'E'},
     {"in-place", optional_argument, nullptr, 'i'},
     {"diff", no_argument, nullptr, DiffOption},
     {"stats", no_argument, nullptr, StatsOption},
@@ -25,7 +26,7 @@ const option longOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* shortOptions = ":s:r:e:i::j:qhV";
+constexpr const char* shortOptions = ":s:r:e:E:i::j:qhV";
 
 const std::pair<const char*, TextEncoding> encodingNames[] = {
     {"auto", TextEncoding::Auto},
@@ -79,6 +80,12 @@ std::optional<UsageError> applyOption(Options& options, int code, const char* ar
             options.encoding = *encoding;
         else
             return UsageError{Message::UnknownEncoding, value};
+        break;
+    case 'E':
+        if (const auto encoding = encodingFromName(value); encoding && encoding != TextEncoding::Bytes)
+            options.listEncoding = *encoding;
+        else
+            return UsageError{Message::UnknownListEncoding, value};
         break;
     case 'i': options.inPlace = true; options.backupSuffix = value; break;
     case DiffOption: options.diff = true; break;

@@ -17,6 +17,7 @@ struct Options {
     std::string replaceList;
     std::vector<std::string> files;  ///< empty: standard input
     TextEncoding encoding = TextEncoding::Auto;
+    TextEncoding listEncoding = TextEncoding::Auto;  ///< never Bytes
     bool inPlace = false;
     std::string backupSuffix;  ///< empty: no backup
     bool diff = false;

@@ -1,5 +1,6 @@
 #include "pair_lists.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "file_error.h"
@@ -24,50 +25,102 @@ std::string utf8Of(char32_t cp)
     return out;
 }
 
+std::optional<Recognition> byteOrderMarkOf(std::string_view bytes)
+{
+    const Recognition found = recogniseEncoding(bytes);
+    return found.bomSize > 0 ? std::optional(found) : std::nullopt;
+}
+
+bool isUtf16(Encoding encoding) { return encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be; }
+
+bool isAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 ListFile ListFile::read(const std::string& path)
 {
-    ListFile list{path, readWholeFile(path), {}, {}};
-    list.recognition = recogniseEncoding(list.bytes);
-    const std::string_view body = std::string_view(list.bytes).substr(list.recognition.bomSize);
-    list.entries = splitLines(decodeAs(body, list.recognition.encoding));
+    ListFile list{path, readWholeFile(path), {}};
+    list.bom = byteOrderMarkOf(list.bytes);
     return list;
 }
 
-// CP932 and EUC-JP have no U+FFFD: where a decoded entry holds one, bytes were unreadable,
-// and converting it would search for something the user never wrote.
-void ListFile::requireReadable(size_t line, Encoding target) const
+std::string_view ListFile::body() const
 {
-    const Encoding own = recognition.encoding;
-    if ((own == Encoding::Cp932 || own == Encoding::EucJp) && entries[line].find("\uFFFD") != std::string::npos)
-        throw FileError{Message::EntryUndecodable, {path, std::to_string(line + 1), std::string(encodingName(own)),
-                                                    std::string(encodingName(target))}};
+    const std::string_view all = bytes;
+    return all.substr(bom ? bom->bomSize : 0);
 }
 
-std::vector<std::string> ListFile::entriesIn(std::optional<Encoding> target, size_t count,
+std::vector<std::string> ListFile::entries(Encoding encoding) const
+{
+    return splitLines(decodeAs(body(), encodingFor(encoding)));
+}
+
+std::vector<std::string> ListFile::entriesIn(Encoding encoding, std::optional<Encoding> target, size_t count,
                                              const std::string& mainName) const
 {
+    const Encoding own = encodingFor(encoding);
+    // UTF-16 is decoded before it is split; the others split on their own bytes, so that a
+    // bad byte is reported on its own line.
+    std::vector<std::string> raw = !target ? splitListEntries(bytes)
+                                 : isUtf16(own) ? splitLines(decodeAs(body(), own)) : splitLines(body());
+    raw.resize(std::min(raw.size(), count));
+    if (!target || (own == *target && !isUtf16(own)))
+        return raw;  // the file's own bytes, so that even codes with twins stay as written
+    const Encoding from = isUtf16(own) ? Encoding::Utf8 : own;
     std::vector<std::string> out;
-    if (!target) {
-        out = splitListEntries(bytes);
-    } else if (*target == recognition.encoding && *target != Encoding::Utf16Le && *target != Encoding::Utf16Be) {
-        // Same encoding: the file's own bytes, so that even codes with twins stay as written.
-        out = splitLines(std::string_view(bytes).substr(recognition.bomSize));
-    } else {
-        for (size_t line = 0; line < count && line < entries.size(); ++line) {
-            requireReadable(line, *target);
-            char32_t missing = 0;
-            auto encoded = encodeText(entries[line], *target, &missing);
-            if (!encoded)
-                throw FileError{Message::EntryUnexpressible,
-                                {path, std::to_string(line + 1), utf8Of(missing), codePointHex(missing),
-                                 std::string(encodingName(*target)), mainName}};
-            out.push_back(std::move(*encoded));
-        }
+    for (size_t line = 0; line < raw.size(); ++line) {
+        if (firstInvalidByte(raw[line], from) != std::string_view::npos)
+            throw FileError{Message::EntryUndecodable, {path, std::to_string(line + 1), std::string(encodingName(own)),
+                                                        std::string(encodingName(*target))}};
+        char32_t missing = 0;
+        auto encoded = encodeText(decodeAs(raw[line], from), *target, &missing);
+        if (!encoded)
+            throw FileError{Message::EntryUnexpressible,
+                            {path, std::to_string(line + 1), utf8Of(missing), codePointHex(missing),
+                             std::string(encodingName(*target)), mainName}};
+        out.push_back(std::move(*encoded));
     }
-    out.resize(std::min(out.size(), count));
     return out;
+}
+
+PairLists::PairLists(ListFile searches, ListFile replacements, std::optional<Encoding> forced)
+    : searches_(std::move(searches)), replacements_(std::move(replacements))
+{
+    plainAscii_ = isAscii(searches_.body()) && isAscii(replacements_.body()) && !searches_.bom && !replacements_.bom;
+    readings_ = weigh(forced);
+    searchTexts_ = searches_.entries(readings_.front().encoding);
+    replacementTexts_ = replacements_.entries(readings_.front().encoding);
+    pairCount_ = std::min(searchTexts_.size(), replacementTexts_.size());
+}
+
+// Both files are weighed in each encoding together: a one-kanji entry may read validly in two
+// encodings, but its partner seldom does in the same wrong one.
+std::vector<Reading> PairLists::weigh(std::optional<Encoding> forced) const
+{
+    if (forced)
+        return {Reading{*forced}};
+    const ListFile* files[] = {&searches_, &replacements_};
+    std::vector<Reading> readings;
+    for (const Encoding encoding : {Encoding::Utf8, Encoding::Cp932, Encoding::EucJp}) {
+        Reading joint{encoding};
+        for (const ListFile* file : files) {
+            if (file->bom)
+                continue;
+            for (const Reading& reading : weighReadings(file->body().substr(0, file->body().find('\0'))))
+                if (reading.encoding == encoding)
+                    joint.score += reading.score;
+        }
+        readings.push_back(joint);
+    }
+    // A file marked UTF-8 by its byte order mark says what its partner is in too.
+    for (const ListFile* file : files)
+        if (file->bom && file->bom->encoding == Encoding::Utf8)
+            return {Reading{Encoding::Utf8}};
+    std::stable_sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.score > b.score; });
+    return readings;
 }
 
 }  // namespace kawarin::cli

@@ -5,36 +5,65 @@
 #include <vector>
 
 #include "encoding.h"
+#include "recognition.h"
 
 namespace kawarin::cli {
 
-/// A list file as read: its bytes, how they were recognised, and its entries in UTF-8.
+/// A list file as read: its bytes, and the encoding its byte order mark names, if it has one.
 struct ListFile {
     std::string path;
     std::string bytes;
-    Recognition recognition;
-    std::vector<std::string> entries;
+    std::optional<Recognition> bom;
 
-    /// Reads and decodes the list file at `path`. Throws FileError.
+    /// Reads the list file at `path`. Throws FileError.
     static ListFile read(const std::string& path);
 
-    /// The first `count` entries in `target` (raw bytes when empty). An entry that `target`
-    /// cannot express throws a FileError naming this file and the line; `mainName` is the text
-    /// whose encoding it is.
-    std::vector<std::string> entriesIn(std::optional<Encoding> target, size_t count,
+    /// The encoding the file is read in when the lists as a whole are read in `lists`.
+    Encoding encodingFor(Encoding lists) const { return bom ? bom->encoding : lists; }
+
+    /// The first `count` entries, read in `encoding` and converted into `target` (raw bytes
+    /// when there is no target). An entry that is not valid `encoding` or that `target` cannot
+    /// express throws a FileError naming this file and the line; `mainName` is the text whose
+    /// encoding `target` is.
+    std::vector<std::string> entriesIn(Encoding encoding, std::optional<Encoding> target, size_t count,
                                        const std::string& mainName) const;
 
-private:
-    void requireReadable(size_t line, Encoding target) const;
+    /// Every entry in UTF-8, read in `encoding` (for showing them).
+    std::vector<std::string> entries(Encoding encoding) const;
+
+    /// The bytes after the byte order mark.
+    std::string_view body() const;
 };
 
-/// The search and replacement lists.
-struct PairLists {
-    ListFile searches;
-    ListFile replacements;
+/// The search and replacement lists, read as one glossary: both in one encoding (unless a byte
+/// order mark or the user says otherwise).
+class PairLists {
+public:
+    /// `forced` is the encoding the user named for both lists, if any.
+    PairLists(ListFile searches, ListFile replacements, std::optional<Encoding> forced);
+
+    /// The encodings the lists can be read in, best first, with how likely each makes them.
+    const std::vector<Reading>& readings() const { return readings_; }
+    /// True when no entry has a byte above 0x7F: every reading gives the same entries.
+    bool plainAscii() const { return plainAscii_; }
 
     /// The number of pairs: the smaller of the two lists' lengths.
-    size_t pairCount() const { return std::min(searches.entries.size(), replacements.entries.size()); }
+    size_t pairCount() const { return pairCount_; }
+    /// The entries of the best reading, in UTF-8 (for showing them).
+    const std::vector<std::string>& searchTexts() const { return searchTexts_; }
+    const std::vector<std::string>& replacementTexts() const { return replacementTexts_; }
+
+    const ListFile& searches() const { return searches_; }
+    const ListFile& replacements() const { return replacements_; }
+
+private:
+    std::vector<Reading> weigh(std::optional<Encoding> forced) const;
+
+    ListFile searches_, replacements_;
+    std::vector<Reading> readings_;
+    bool plainAscii_ = false;
+    size_t pairCount_ = 0;
+    std::vector<std::string> searchTexts_, replacementTexts_;
 };
 
 }  // namespace kawarin::cli

@@ -62,10 +62,33 @@ std::unique_ptr<TextSink> makeSink(const Options& options, const std::string& ta
     return std::make_unique<StandardOutputSink>();
 }
 
+// Where readings of a text and its lists are close, each is worked on the whole text: the one
+// result they all give is safe, different results are not.
+std::optional<std::string> resultOf(const Substitution& substitution, const TextForm& form, std::string_view text)
+{
+    Workspace workspace(substitution);
+    const std::string_view body = text.substr(form.bomSize);
+    std::string out;
+    if (!form.isUtf16()) {
+        substitution.substituteText(body, out, workspace);
+        return out;
+    }
+    substitution.substituteText(decodeAs(body, *form.encoding), out, workspace);
+    return encodeText(out, *form.encoding);
+}
+
+std::string joinedNames(const std::vector<Encoding>& encodings)
+{
+    std::string names;
+    for (const Encoding encoding : encodings)
+        names += (names.empty() ? "" : "/") + std::string(encodingName(encoding));
+    return names;
+}
+
 }  // namespace
 
-Runner::Runner(const Options& options, Language language, Encoding terminal, PairLists lists)
-    : options_(options), language_(language), terminal_(terminal), lists_(std::move(lists)),
+Runner::Runner(const Options& options, Voice voice, PairLists lists)
+    : options_(options), voice_(voice), lists_(std::move(lists)),
       threads_(threadCount(options.jobs)), counts_(lists_.pairCount(), 0)
 {
 }
@@ -87,18 +110,62 @@ int Runner::run()
     return status;
 }
 
-const Substitution& Runner::substitutionFor(const TextForm& form, const std::string& name)
+const Substitution& Runner::substitutionFor(const Interpretation& reading, const std::string& name)
 {
-    const std::optional<Encoding> target = form.workEncoding();
-    const int key = target ? static_cast<int>(*target) : -1;
+    const std::optional<Encoding> target = reading.form.workEncoding();
+    const auto key = std::make_pair(target ? static_cast<int>(*target) : -1, static_cast<int>(reading.lists));
     auto& slot = substitutions_[key];
     if (!slot) {
         const size_t pairs = lists_.pairCount();
-        auto searches = lists_.searches.entriesIn(target, pairs, name);
-        auto replacements = lists_.replacements.entriesIn(target, pairs, name);
-        slot = std::make_unique<Substitution>(std::move(searches), std::move(replacements), form.charset());
+        auto searches = lists_.searches().entriesIn(reading.lists, target, pairs, name);
+        auto replacements = lists_.replacements().entriesIn(reading.lists, target, pairs, name);
+        slot = std::make_unique<Substitution>(std::move(searches), std::move(replacements), reading.form.charset());
     }
     return *slot;
+}
+
+Interpretation Runner::settle(const EncodingChoice& choice, std::string_view sample, bool wholeText,
+                              const std::string& name)
+{
+    if (choice.close.size() == 1)
+        return choice.close.front();
+    std::optional<Interpretation> chosen;
+    std::optional<std::string> agreed;
+    bool differ = !wholeText;
+    for (const Interpretation& reading : choice.close) {
+        std::optional<std::string> result;
+        try {
+            result = resultOf(substitutionFor(reading, name), reading.form, sample);
+        } catch (const FileError&) {
+            continue;  // lists this reading cannot convert are not what the user meant
+        }
+        if (!result)
+            continue;
+        if (!chosen) {
+            chosen = reading;
+            agreed = std::move(result);
+        } else {
+            differ = differ || result != agreed;
+        }
+    }
+    if (!chosen)
+        return choice.close.front();  // converting it reports why
+    if (differ)
+        throw ambiguity(choice, name);
+    return *chosen;
+}
+
+FileError Runner::ambiguity(const EncodingChoice& choice, const std::string& name) const
+{
+    std::vector<Encoding> texts, lists;
+    for (const Interpretation& reading : choice.close) {
+        const Encoding text = reading.form.encoding.value_or(reading.lists);
+        if (std::find(texts.begin(), texts.end(), text) == texts.end())
+            texts.push_back(text);
+        if (std::find(lists.begin(), lists.end(), reading.lists) == lists.end())
+            lists.push_back(reading.lists);
+    }
+    return FileError{Message::AmbiguousEncoding, {name, joinedNames(texts), joinedNames(lists)}};
 }
 
 void Runner::workFile(const std::string& name)
@@ -109,15 +176,22 @@ void Runner::workFile(const std::string& name)
         requireRegularFile(path, name);  // before opening: opening a FIFO would wait for a writer
     const InputFile input(path, name);
     ChunkReader reader(input.fd(), name, chunkSizeFor(threads_));
-    const std::string_view sample = reader.peek(sampleSize);
-    const TextForm form = chooseForm(options_.encoding, sample, sample.size() < sampleSize);
-    const Substitution& substitution = substitutionFor(form, name);
+    std::string_view sample = reader.peek(sampleSize);
+    const bool wholeText = sample.size() < sampleSize;
+    const EncodingChoice choice = chooseEncodings(options_, lists_, sample, wholeText, name);
+    const Interpretation reading = settle(choice, sample, wholeText, name);
+    const TextForm form = reading.form;
+    if (form.isUtf16())
+        sample = requireValidUtf16(reader, input, sample, form, name);
+    if (choice.warning)
+        report(*choice.warning);
+    const Substitution& substitution = substitutionFor(reading, name);
     const std::string bom(sample.substr(0, form.bomSize));
     reader.skip(form.bomSize);
     if (form.isUtf16())
         reader.useUtf16(form.encoding == Encoding::Utf16Be);
 
-    const auto sink = makeSink(options_, path, input, form, terminal_);
+    const auto sink = makeSink(options_, path, input, form, voice_.charset);
     Progress progress(progressWanted(options_.quiet), name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
     ChunkPipeline pipeline(substitution, threads_, workFor(substitution, form, name));
@@ -135,17 +209,33 @@ void Runner::workFile(const std::string& name)
         counts_[i] += counts[i];
 }
 
+// Invalid UTF-16 cannot be written back byte for byte: it is refused before a byte of it is
+// written, so a regular file is read whole first.
+std::string_view Runner::requireValidUtf16(ChunkReader& reader, const InputFile& input, std::string_view sample,
+                                           const TextForm& form, const std::string& name)
+{
+    if (sample.size() >= sampleSize && input.isRegular())
+        sample = reader.peek(static_cast<size_t>(input.status().st_size) + 1);
+    std::string_view body = sample.substr(form.bomSize);
+    if (sample.size() >= sampleSize && !input.isRegular())
+        body = body.substr(0, body.size() - std::min<size_t>(body.size(), 4));  // may end inside a pair
+    if (firstInvalidByte(body, *form.encoding) != std::string_view::npos)
+        throw FileError{Message::InvalidUtf16, {name}};
+    return sample;
+}
+
 void Runner::report(const FileError& error) const
 {
-    std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, language_).c_str());
+    std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice_).c_str());
 }
 
 void Runner::printStats() const
 {
     const auto pairText = [&](size_t i) {
-        return std::to_string(i + 1) + ": " + lists_.searches.entries[i] + " → " + lists_.replacements.entries[i];
+        return inCharset(std::to_string(i + 1) + ": " + lists_.searchTexts()[i] + " → " + lists_.replacementTexts()[i],
+                         voice_);
     };
-    std::string out = format(language_, Message::StatsHeader, {std::to_string(counts_.size())}) + "\n";
+    std::string out = format(voice_, Message::StatsHeader, {std::to_string(counts_.size())}) + "\n";
     size_t neverMatched = 0;
     for (size_t i = 0; i < counts_.size(); ++i) {
         char count[32];
@@ -153,7 +243,7 @@ void Runner::printStats() const
         out += count + pairText(i) + "\n";
         neverMatched += counts_[i] == 0;
     }
-    out += format(language_, Message::StatsNeverMatched, {std::to_string(neverMatched)}) + "\n";
+    out += format(voice_, Message::StatsNeverMatched, {std::to_string(neverMatched)}) + "\n";
     for (size_t i = 0; i < counts_.size(); ++i)
         if (counts_[i] == 0)
             out += "  " + pairText(i) + "\n";

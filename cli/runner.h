@@ -7,7 +7,9 @@
 #include <variant>
 #include <vector>
 
+#include "chunk_reader.h"
 #include "file_error.h"
+#include "file_io.h"
 #include "options.h"
 #include "pair_lists.h"
 #include "substitution.h"
@@ -18,24 +20,29 @@ namespace kawarin::cli {
 /// Works every main text of one command line with the pairs of its lists.
 class Runner {
 public:
-    Runner(const Options& options, Language language, Encoding terminal, PairLists lists);
+    Runner(const Options& options, Voice voice, PairLists lists);
 
     /// Works each file in turn, reporting failures on standard error; returns the exit status.
     int run();
 
 private:
     void workFile(const std::string& name);
-    const Substitution& substitutionFor(const TextForm& form, const std::string& name);
+    const Substitution& substitutionFor(const Interpretation& reading, const std::string& name);
+    Interpretation settle(const EncodingChoice& choice, std::string_view sample, bool wholeText,
+                          const std::string& name);
+    FileError ambiguity(const EncodingChoice& choice, const std::string& name) const;
+    std::string_view requireValidUtf16(ChunkReader& reader, const InputFile& input, std::string_view sample,
+                                       const TextForm& form, const std::string& name);
     void printStats() const;
     void report(const FileError& error) const;
 
     const Options& options_;
-    Language language_;
-    Encoding terminal_;
+    Voice voice_;
     PairLists lists_;
     unsigned threads_;
-    /// Pairs converted into each encoding met so far (keyed by encoding, -1 for bytes).
-    std::map<int, std::unique_ptr<Substitution>> substitutions_;
+    /// Pairs converted into each encoding met so far, keyed by the encoding they are worked in
+    /// (-1 for bytes) and the one the lists are read in.
+    std::map<std::pair<int, int>, std::unique_ptr<Substitution>> substitutions_;
     std::vector<uint64_t> counts_;
 };
 

@@ -1,5 +1,9 @@
 #include "text_form.h"
 
+#include <algorithm>
+
+#include "recognition.h"
+
 namespace kawarin::cli {
 namespace {
 
@@ -9,6 +13,11 @@ std::string_view wholeLines(std::string_view sample)
 {
     const size_t lastBreak = sample.find_last_of("\r\n");
     return lastBreak != std::string_view::npos ? sample.substr(0, lastBreak + 1) : sample;
+}
+
+bool isAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Without a byte order mark, ASCII-heavy UTF-16 shows its zero bytes on the high side.
@@ -33,6 +42,86 @@ TextForm utf16Form(TextEncoding option, std::string_view sample)
     return {guessUtf16Order(sample)};
 }
 
+std::optional<TextForm> namedForm(TextEncoding option, std::string_view sample)
+{
+    switch (option) {
+    case TextEncoding::Bytes: return TextForm{};
+    case TextEncoding::Cp932: return TextForm{Encoding::Cp932};
+    case TextEncoding::EucJp: return TextForm{Encoding::EucJp};
+    case TextEncoding::Utf8: return TextForm{Encoding::Utf8, sample.starts_with("\xEF\xBB\xBF") ? 3u : 0u};
+    case TextEncoding::Utf16:
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be: return utf16Form(option, sample);
+    case TextEncoding::Auto: break;
+    }
+    return std::nullopt;
+}
+
+/// A way to read the text alone; without a form, the text has nothing to tell encodings
+/// apart and is taken in the encoding of the lists.
+struct TextReading {
+    std::optional<TextForm> form;
+    double score = 0;
+};
+
+std::vector<TextReading> textReadings(TextEncoding option, std::string_view judged, std::string_view sample)
+{
+    if (const auto named = namedForm(option, sample))
+        return {{*named}};
+    const Recognition found = recogniseEncoding(sample);
+    if (found.bomSize > 0)
+        return {{TextForm{found.encoding, found.bomSize}}};
+    if (isAscii(judged))
+        return {{}};
+    std::vector<TextReading> readings;
+    for (const Reading& reading : weighReadings(judged))
+        readings.push_back({TextForm{reading.encoding}, reading.score});
+    return readings;
+}
+
+// Lists are almost always kept in their texts' encoding, or else in UTF-8.
+double listPrior(const TextForm& form, Encoding lists)
+{
+    if (!form.encoding || lists == *form.workEncoding() || lists == *form.encoding)
+        return 0;
+    return lists == Encoding::Utf8 ? -3 : -5;
+}
+
+std::vector<Interpretation> interpretations(const std::vector<TextReading>& texts, const PairLists& lists)
+{
+    std::vector<Interpretation> all;
+    for (const TextReading& text : texts)
+        for (const Reading& list : lists.readings()) {
+            const bool utf16Lists = list.encoding == Encoding::Utf16Le || list.encoding == Encoding::Utf16Be;
+            const TextForm form = text.form ? *text.form : TextForm{utf16Lists ? Encoding::Utf8 : list.encoding};
+            all.push_back({form, list.encoding, text.score + list.score + listPrior(form, list.encoding)});
+            if (lists.plainAscii())
+                break;  // every reading of the lists gives the same entries
+        }
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+    std::erase_if(all, [&](const Interpretation& i) { return i.score < all.front().score - doubtMargin; });
+    return all;
+}
+
+// Where the text has bytes that make no character in the encoding it is worked in, or an
+// encoding the user named reads far worse than another.
+std::optional<FileError> misfit(TextEncoding option, const TextForm& form, std::string_view judged,
+                                const std::string& name)
+{
+    if (!form.encoding)
+        return std::nullopt;
+    const std::string own(encodingName(*form.encoding));
+    const std::string_view body = judged.substr(std::min(form.bomSize, judged.size()));
+    if (const size_t bad = firstInvalidByte(body, *form.encoding); bad != std::string_view::npos)
+        return FileError{Message::NotInEncoding, {name, std::to_string(bad + form.bomSize), own}};
+    if (option == TextEncoding::Auto || form.bomSize > 0 || (!form.isUtf16() && isAscii(body)))
+        return std::nullopt;
+    const Reading best = weighReadings(body).front();
+    if (best.encoding != *form.encoding && weighAs(body, *form.encoding) < best.score - doubtMargin)
+        return FileError{Message::ReadsBetterAs, {name, std::string(encodingName(best.encoding)), own, own}};
+    return std::nullopt;
+}
+
 }  // namespace
 
 Charset TextForm::charset() const
@@ -46,20 +135,14 @@ Charset TextForm::charset() const
     }
 }
 
-TextForm chooseForm(TextEncoding option, std::string_view sample, bool wholeText)
+EncodingChoice chooseEncodings(const Options& options, const PairLists& lists, std::string_view sample,
+                               bool wholeText, const std::string& name)
 {
-    switch (option) {
-    case TextEncoding::Bytes: return {};
-    case TextEncoding::Cp932: return {Encoding::Cp932};
-    case TextEncoding::EucJp: return {Encoding::EucJp};
-    case TextEncoding::Utf8: return {Encoding::Utf8, sample.starts_with("\xEF\xBB\xBF") ? 3u : 0u};
-    case TextEncoding::Utf16:
-    case TextEncoding::Utf16Le:
-    case TextEncoding::Utf16Be: return utf16Form(option, sample);
-    case TextEncoding::Auto: break;
-    }
-    const Recognition found = recogniseEncoding(wholeText ? sample : wholeLines(sample));
-    return {found.encoding, found.bomSize};
+    const std::string_view judged = wholeText ? sample : wholeLines(sample);
+    EncodingChoice choice;
+    choice.close = interpretations(textReadings(options.encoding, judged, sample), lists);
+    choice.warning = misfit(options.encoding, choice.close.front().form, judged, name);
+    return choice;
 }
 
 }  // namespace kawarin::cli

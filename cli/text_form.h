@@ -1,11 +1,15 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "charset.h"
 #include "encoding.h"
+#include "file_error.h"
 #include "options.h"
+#include "pair_lists.h"
 
 namespace kawarin::cli {
 
@@ -22,8 +26,23 @@ struct TextForm {
     Charset charset() const;
 };
 
-/// Decides the form of a main text from the --encoding option and the text's first bytes
-/// (`sample`; `wholeText` when it is the complete text, not a prefix).
-TextForm chooseForm(TextEncoding option, std::string_view sample, bool wholeText);
+/// One way to take a main text and the lists together, and how likely it is.
+struct Interpretation {
+    TextForm form;
+    Encoding lists;
+    double score = 0;
+};
+
+/// What a main text and the lists may be: the interpretations close to the best one (the best
+/// first), and a warning when the text does not fit the encoding it is worked in.
+struct EncodingChoice {
+    std::vector<Interpretation> close;
+    std::optional<FileError> warning;
+};
+
+/// Decides from the --encoding and --list-encoding options, the lists and the text's first
+/// bytes (`sample`; `wholeText` when it is the complete text, not a prefix) how `name` is read.
+EncodingChoice chooseEncodings(const Options& options, const PairLists& lists, std::string_view sample,
+                               bool wholeText, const std::string& name);
 
 }  // namespace kawarin::cli

@@ -157,6 +157,17 @@ std::vector<Reading> closeReadings(const std::vector<Reading>& readings)
     return close;
 }
 
+double weighAs(std::string_view bytes, Encoding encoding)
+{
+    if (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) {
+        const std::string decoded = decodeAs(bytes, encoding);
+        return weighAs(decoded, Encoding::Utf8);
+    }
+    Weighing weighing{{encoding}};
+    weighing.weighUpTo(bytes, bytes.size());
+    return weighing.reading.score;
+}
+
 size_t firstInvalidByte(std::string_view bytes, Encoding encoding)
 {
     if (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) {

@@ -30,6 +30,9 @@ std::vector<Reading> weighReadings(std::string_view bytes);
 /// The readings that are no more than `doubtMargin` behind the best (the best included).
 std::vector<Reading> closeReadings(const std::vector<Reading>& readings);
 
+/// How likely the reading of `bytes` in `encoding` makes them (UTF-16 too).
+double weighAs(std::string_view bytes, Encoding encoding);
+
 /// The offset of the first byte that makes no character in `encoding` (npos when none).
 /// UTF-16 also fails at a lone surrogate and at an odd final byte.
 size_t firstInvalidByte(std::string_view bytes, Encoding encoding);
