@@ -32,6 +32,7 @@ CharAt charAt(std::string_view text, size_t pos, Encoding encoding)
 // makes more characters of the same bytes pays for each, so two half-width katakana lose to
 // one common kanji.
 constexpr double invalidWeight = -30;
+constexpr double cutShortWeight = -15;
 
 constexpr char32_t kanjiBlock = 0x4E00, kanjiBlockEnd = 0xA000;
 
@@ -116,11 +117,13 @@ struct Weighing {
             const CharAt c = byte < 0x80 ? CharAt{byte, 1, true} : charAt(bytes, pos, reading.encoding);
             if (!c.valid)
                 reading.firstInvalid = std::min(reading.firstInvalid, pos);
-            // A UTF-8 text cut off inside its last character is still UTF-8.
+            // A UTF-8 text cut off inside its last character costs one doubtful character.
             const bool cutShort = !c.valid && reading.encoding == Encoding::Utf8 && bytes.size() - pos < 4
                 && unicode::withoutCutLastSequence(bytes).size() <= pos;
             if (!cutShort)
                 add(c);
+            else if (unicode::withoutCutLastSequence(bytes).size() == pos)
+                reading.score += cutShortWeight;
             pos += c.length;
         }
     }

@@ -1,0 +1,188 @@
+// How kawarin-cli settles the encodings of short texts and lists: every run either gives the
+// exact result or is refused before anything is written, never a wrong result with status 0.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "cli_runner.h"
+#include "encoding.h"
+
+using namespace kawarin;
+using namespace kawarin::test;
+
+namespace {
+
+const std::string refusal = "cannot tell the encoding";
+
+std::string in(std::string_view utf8, Encoding encoding, bool bom = false)
+{
+    const auto bytes = encodeText(utf8, encoding);
+    EXPECT_TRUE(bytes) << utf8;
+    return (bom ? std::string(byteOrderMark(encoding)) : std::string()) + bytes.value_or("");
+}
+
+struct RealLine {
+    std::string text, search, replacement, expected;
+};
+
+// Lines of Debian's manpages-ja (Japanese manual pages), each with a pair taken from it and
+// the line as Python's str.replace makes it (the pair's replacement never holds its search).
+std::vector<RealLine> realLines()
+{
+    std::ifstream file(std::string(KAWARIN_CLI_DATA) + "/real_lines.tsv");
+    std::vector<RealLine> lines;
+    for (std::string row; std::getline(file, row);) {
+        std::istringstream fields(row);
+        RealLine line;
+        std::getline(fields, line.text, '\t');
+        std::getline(fields, line.search, '\t');
+        std::getline(fields, line.replacement, '\t');
+        std::getline(fields, line.expected, '\t');
+        lines.push_back(line);
+    }
+    EXPECT_GE(lines.size(), 10u);
+    return lines;
+}
+
+struct Form {
+    const char* name;
+    Encoding encoding;
+    bool bom;
+};
+
+TEST(ShortRealTexts, EveryRunIsExactOrRefusedBeforeWriting)
+{
+    const Form forms[] = {{"CP932", Encoding::Cp932, false}, {"EUC-JP", Encoding::EucJp, false},
+                          {"UTF-8", Encoding::Utf8, false}, {"UTF-16LE", Encoding::Utf16Le, true}};
+    TempFolder folder;
+    for (const RealLine& line : realLines())
+        for (const Form& text : forms)
+            for (const bool listsInUtf8 : {false, true}) {
+                const Encoding lists = listsInUtf8 ? Encoding::Utf8 : text.encoding;
+                SCOPED_TRACE(line.text + " / " + text.name + (listsInUtf8 ? ", lists UTF-8" : ", lists native"));
+                writeFile(folder / "t", in(line.text + "\n", text.encoding, text.bom));
+                writeFile(folder / "s", in(line.search + "\n", lists, text.bom && !listsInUtf8));
+                writeFile(folder / "r", in(line.replacement + "\n", lists, text.bom && !listsInUtf8));
+                const CliResult result = runCli({{"-s", "s", "-r", "r", "t"}, "", {"LANG=C"}, folder.path()});
+                if (result.status == 0) {
+                    EXPECT_EQ(result.out, in(line.expected + "\n", text.encoding, text.bom));
+                } else {
+                    EXPECT_EQ(result.status, 2);
+                    EXPECT_NE(result.err.find(refusal), std::string::npos) << result.err;
+                    EXPECT_EQ(result.out, "");
+                }
+            }
+}
+
+struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;  ///< what standard error must hold ("" : nothing)
+};
+
+std::string eucJp(std::string_view utf8) { return in(utf8, Encoding::EucJp); }
+std::string cp932(std::string_view utf8) { return in(utf8, Encoding::Cp932); }
+
+TEST(EncodingChoice, CasesUsersMet)
+{
+    const std::string msgstr = "msgstr \"使用法: %s [OPTION]...\\n\"\n";
+    const Case cases[] = {
+        {"a one-kanji EUC-JP list whose partner also reads as CP932",
+         {{"s", eucJp("間違\n")}, {"r", eucJp("違間\n")}, {"t", eucJp("＜間違＞\n")}},
+         {"-e", "euc-jp", "-s", "s", "-r", "r", "t"}, 0, eucJp("＜違間＞\n"), ""},
+        {"an EUC-JP kanji that is also valid UTF-8",
+         {{"s", eucJp("表\n")}, {"r", eucJp("表示\n")}, {"t", eucJp("一覧表\n")}},
+         {"-s", "s", "-r", "r", "t"}, 0, eucJp("一覧表示\n"), ""},
+        {"a one-kanji CP932 list that also reads as EUC-JP",
+         {{"s", cp932("実\n")}, {"r", cp932("★\n")}, {"t", cp932("実行\n")}},
+         {"-s", "s", "-r", "r", "t"}, 0, cp932("★行\n"), ""},
+        {"a short EUC-JP text with UTF-8 lists",
+         {{"s", "OPTION\n"}, {"r", "オプション\n"}, {"t", eucJp(msgstr)}},
+         {"-s", "s", "-r", "r", "t"}, 0, eucJp("msgstr \"使用法: %s [オプション]...\\n\"\n"), ""},
+        {"half-width katakana that read as EUC-JP kanji just as well",
+         {{"s", "ｶﾀ\n"}, {"r", "！\n"}, {"t", cp932("ｶﾀｶﾅ\n")}},
+         {"-s", "s", "-r", "r", "t"}, 2, "",
+         "kawarin-cli: t: cannot tell the encoding: the text reads as EUC-JP/CP932 and the lists as UTF-8, "
+         "with different results; nothing was written. Name them with -e ENCODING (text) or -E ENCODING (lists)\n"},
+        {"the same, settled with -e",
+         {{"s", "ｶﾀ\n"}, {"r", "！\n"}, {"t", cp932("ｶﾀｶﾅ\n")}},
+         {"-e", "cp932", "-s", "s", "-r", "r", "t"}, 0, cp932("！ｶﾅ\n"), ""},
+        // As asked, ソ's second byte is a backslash: the warning is what tells the user.
+        {"-e utf-8 on a CP932 text",
+         {{"s", "\\\n"}, {"r", "/\n"}, {"t", cp932("ソ\\\n")}},
+         {"-e", "utf-8", "-s", "s", "-r", "r", "t"}, 0, "\x83//\n",
+         "kawarin-cli: t: warning: byte offset 0 is not UTF-8; such bytes are left as they are\n"},
+        {"-e utf-16 on a UTF-8 text",
+         {{"s", "x\n"}, {"r", "y\n"}, {"t", "abc\n"}},
+         {"-e", "utf-16", "-s", "s", "-r", "r", "t"}, 0, "abc\n",
+         "kawarin-cli: t: warning: the text reads as UTF-8, not as UTF-16LE; worked as UTF-16LE as asked\n"},
+        {"a UTF-8 text with one stray byte",
+         {{"s", "さん\nfox\n"}, {"r", "様\n狐\n"}, {"t", "田中さん the fox\n\xE4\n"}},
+         {"-s", "s", "-r", "r", "t"}, 0, "田中様 the 狐\n\xE4\n",
+         "kawarin-cli: t: warning: byte offset 21 is not UTF-8; such bytes are left as they are\n"},
+        {"invalid UTF-16 writes nothing, the next file is still worked",
+         {{"s", "a\n"}, {"r", "b\n"}, {"bad", std::string("\xFF\xFE" "a\0\x00\xD8", 6)}, {"t", "a\n"}},
+         {"-s", "s", "-r", "r", "bad", "t"}, 2, "b\n",
+         "kawarin-cli: bad: not valid UTF-16 (unpaired surrogate or odd length); left unchanged\n"},
+        {"a bad byte in a list is reported on its own line",
+         {{"s", cp932("あ\n") + "\x81\n"}, {"r", cp932("い\nう\n")}, {"t", "あいう\n"}},
+         {"-s", "s", "-r", "r", "t"}, 2, "",
+         "kawarin-cli: s:2: the entry has bytes that are not CP932, so it cannot be converted into UTF-8\n"},
+        {"-E names the lists' encoding",
+         {{"s", eucJp("表\n")}, {"r", eucJp("表示\n")}, {"t", "表\n"}},
+         {"-E", "euc-jp", "-s", "s", "-r", "r", "t"}, 0, "表示\n", ""},
+        {"-E bytes is refused", {{"s", "a\n"}, {"r", "b\n"}, {"t", "a\n"}},
+         {"-E", "bytes", "-s", "s", "-r", "r", "t"}, 1, "",
+         "kawarin-cli: unknown list encoding 'bytes' (use auto, utf-8, cp932, euc-jp or utf-16)\n"
+         "Try 'kawarin-cli --help' for more information.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        for (const auto& [name, bytes] : c.files)
+            writeFile(folder / name, bytes);
+        std::vector<std::string> args = {"-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = runCli({args, "", {"LANG=C"}, folder.path()});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// A Japanese locale in EUC-JP, made in the test's folder; none when localedef cannot.
+std::string eucJpLocale(const TempFolder& folder)
+{
+    const std::string command = "localedef -i ja_JP -f EUC-JP " + folder / "ja_JP.eucJP" + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? folder.path() : "";
+}
+
+TEST(Messages, AreWrittenInTheLocalesCharset)
+{
+    TempFolder folder;
+    const std::string locales = eucJpLocale(folder);
+    if (locales.empty())
+        GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
+    writeFile(folder / "s", "さん\n");
+    writeFile(folder / "r", "様\n");
+    writeFile(folder / "t", "田中さん\n");
+    const std::vector<std::string> environment = {"LOCPATH=" + locales, "LANG=ja_JP.eucJP", "LC_ALL="};
+    const CliResult usage = runCli({{"--bogus"}, "", environment, folder.path()});
+    EXPECT_EQ(usage.err, eucJp("kawarin-cli: 不明なオプション '--bogus' です\n"
+                               "詳しくは 'kawarin-cli --help' を実行してください。\n"));
+    const CliResult stats = runCli({{"-q", "--stats", "-s", "s", "-r", "r", "t"}, "", environment, folder.path()});
+    EXPECT_EQ(stats.out, "田中様\n");
+    EXPECT_NE(stats.err.find(eucJp("1: さん → 様")), std::string::npos) << stats.err;
+    const CliResult help = runCli({{"--help"}, "", environment, folder.path()});
+    EXPECT_TRUE(help.out.starts_with(eucJp("使い方: kawarin-cli")));
+}
+
+}  // namespace
