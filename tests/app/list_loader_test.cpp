@@ -85,6 +85,13 @@ TEST_F(ListLoaderTest, RecognisesEveryJapaneseEncoding)
         {"UTF-16LE", "\xFF\xFE\x61\x00\x62\x00\x0D\x00\x0A\x00\xAB\x30\xCA\x30\x0A\x00"s, "ab\nカナ\n"},
         {"UTF-16BE NUL character", "\xFE\xFF\x88\x68\x79\x3A\x00\x00\x5F\x8C\x30\x8D"s, "表示"},
         {"none: CP932 with U+FFFD", "ab\xFF\r\n", "ab\uFFFD\n"},
+        {"one kanji in CP932, also EUC-JP", "\x8E\xC0\n", "実\n"},
+        {"one kanji in EUC-JP, also CP932", "\xB4\xD6\n", "間\n"},
+        {"a common kanji in EUC-JP, also CP932 and UTF-8", "\xC9\xBD\n", "表\n"},
+        // Half-width katakana or two EUC-JP kanji: too close to call, so the window's own reading.
+        {"in doubt: CP932", "\xB6\xC0\xB6\xC5\n", "ｶﾀｶﾅ\n"},
+        {"UTF-8 with a stray byte", "\xFF\n日本語のテキストです。\n", "\uFFFD\n日本語のテキストです。\n"},
+        {"UTF-8 cut inside its last character", "日本語のテキスト\xE3\x81", "日本語のテキスト\uFFFD\uFFFD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoding);
