@@ -44,8 +44,11 @@ constexpr Text texts[] = {
     {Message::CannotBackUp, "%s: cannot make the backup %s: %s", "%s: バックアップ %s を作れません: %s"},
     {Message::EntryUnexpressible, "%s:%s: 「%s」 (U+%s) cannot be expressed in %s, the encoding of %s",
      "%s:%s: 「%s」 (U+%s) は %s（%s の文字コード）では表せません", 1u << 2},
-    {Message::EntryUndecodable, "%s:%s: the entry has bytes that are not %s, so it cannot be converted into %s",
-     "%s:%s: 項目に %s として読めないバイトがあるため %s に変換できません"},
+    {Message::EntryUndecodable,
+     "%s:%s: the entry has bytes that are not %s, the encoding both lists are read in; "
+     "name another with -E, or keep both lists in one encoding",
+     "%s:%s: 項目に %s（両方のリストの文字コード）として読めないバイトがあります。"
+     "-E で別の文字コードを指定するか、両方のリストを同じ文字コードにしてください"},
     {Message::InvalidUtf16, "%s: not valid UTF-16 (unpaired surrogate or odd length); left unchanged",
      "%s: 正しい UTF-16 ではありません（対のないサロゲートまたは奇数長）。変更しません"},
     {Message::AmbiguousEncoding,

@@ -67,14 +67,16 @@ std::vector<std::string> ListFile::entriesIn(Encoding encoding, std::optional<En
     std::vector<std::string> raw = !target ? splitListEntries(bytes)
                                  : isUtf16(own) ? splitLines(decodeAs(body(), own)) : splitLines(body());
     raw.resize(std::min(raw.size(), count));
-    if (!target || (own == *target && !isUtf16(own)))
-        return raw;  // the file's own bytes, so that even codes with twins stay as written
+    if (!target)
+        return raw;
     const Encoding from = isUtf16(own) ? Encoding::Utf8 : own;
+    for (size_t line = 0; line < raw.size(); ++line)
+        if (firstInvalidByte(raw[line], from) != std::string_view::npos)
+            throw FileError{Message::EntryUndecodable, {path, std::to_string(line + 1), std::string(encodingName(own))}};
+    if (own == *target && !isUtf16(own))
+        return raw;  // the file's own bytes, so that even codes with twins stay as written
     std::vector<std::string> out;
     for (size_t line = 0; line < raw.size(); ++line) {
-        if (firstInvalidByte(raw[line], from) != std::string_view::npos)
-            throw FileError{Message::EntryUndecodable, {path, std::to_string(line + 1), std::string(encodingName(own)),
-                                                        std::string(encodingName(*target))}};
         char32_t missing = 0;
         auto encoded = encodeText(decodeAs(raw[line], from), *target, &missing);
         if (!encoded)

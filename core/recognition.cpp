@@ -193,9 +193,17 @@ size_t firstInvalidByte(std::string_view bytes, Encoding encoding)
     }
     if (encoding == Encoding::Utf8 && unicode::isValidUtf8(bytes))
         return std::string_view::npos;
-    Weighing weighing{{encoding}};
-    weighing.weighUpTo(bytes, bytes.size());
-    return weighing.reading.firstInvalid;
+    for (size_t pos = 0; pos < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const CharAt c = charAt(bytes, pos, encoding);
+        if (!c.valid)
+            return pos;
+        pos += c.length;
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace kawarin

@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int status = 0;
     {
         const StandardOutputTo redirect(output.fd());
-        PairLists lists{ListFile::read(list.path()), ListFile::read(list.path())};
-        status = Runner(options, Language::English, Encoding::Utf8, std::move(lists)).run();
+        PairLists lists(ListFile::read(list.path()), ListFile::read(list.path()), std::nullopt);
+        status = Runner(options, Voice{}, std::move(lists)).run();
     }
     const bool utf16 = encoding >= TextEncoding::Utf16 && encoding <= TextEncoding::Utf16Be;
     // Only a UTF-16 text that does not decode, or an entry the text's encoding lacks, may fail.

@@ -114,10 +114,11 @@ TEST(Errors, OneLineNamingTheFileAndTheReason)
          "kawarin-cli: missing.txt: 開けません: そのようなファイルやディレクトリはありません\n"},
         {"entry that CP932 cannot express", {"sjis.txt", "plain.txt"}, english, 2, "𠮷\n",
          "kawarin-cli: r.txt:1: 「𠮷」 (U+20BB7) cannot be expressed in CP932, the encoding of sjis.txt\n"},
-        {"UTF-16 that would not come back whole", {"bad16.txt"}, english, 2, "\xFF\xFE",
+        {"UTF-16 that would not come back whole", {"bad16.txt"}, english, 2, "",
          "kawarin-cli: bad16.txt: not valid UTF-16 (unpaired surrogate or odd length); left unchanged\n"},
         {"list entry with bytes that are not CP932", {"-s", "bad932.txt", "plain.txt"}, english, 2, "",
-         "kawarin-cli: bad932.txt:1: the entry has bytes that are not CP932, so it cannot be converted into UTF-8\n"},
+         "kawarin-cli: bad932.txt:1: the entry has bytes that are not CP932, the encoding both lists are read in; "
+         "name another with -E, or keep both lists in one encoding\n"},
         {"a folder", {"."}, english, 2, "", "kawarin-cli: .: cannot open: Is a directory\n"},
         {"a missing list", {"-s", "none.txt"}, english, 2, "",
          "kawarin-cli: none.txt: cannot open: No such file or directory\n"},

@@ -134,7 +134,8 @@ TEST(EncodingChoice, CasesUsersMet)
         {"a bad byte in a list is reported on its own line",
          {{"s", cp932("あ\n") + "\x81\n"}, {"r", cp932("い\nう\n")}, {"t", "あいう\n"}},
          {"-s", "s", "-r", "r", "t"}, 2, "",
-         "kawarin-cli: s:2: the entry has bytes that are not CP932, so it cannot be converted into UTF-8\n"},
+         "kawarin-cli: s:2: the entry has bytes that are not CP932, the encoding both lists are read in; "
+         "name another with -E, or keep both lists in one encoding\n"},
         {"-E names the lists' encoding",
          {{"s", eucJp("表\n")}, {"r", eucJp("表示\n")}, {"t", "表\n"}},
          {"-E", "euc-jp", "-s", "s", "-r", "r", "t"}, 0, "表示\n", ""},
