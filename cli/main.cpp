@@ -58,8 +58,10 @@ int main(int argc, char* argv[])
         return 0;
     }
     try {
-        PairLists lists(ListFile::read(options.searchList), ListFile::read(options.replaceList),
-                        listEncodingOf(options.listEncoding));
+        auto [searches, replacements] = options.pairsFile.empty()
+            ? std::pair(ListFile::read(options.searchList), ListFile::read(options.replaceList))
+            : ListFile::readPairs(options.pairsFile);
+        PairLists lists(std::move(searches), std::move(replacements), listEncodingOf(options.listEncoding));
         return Runner(options, voice, std::move(lists)).run();
     } catch (const FileError& error) {
         std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice).c_str());

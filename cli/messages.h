@@ -31,6 +31,8 @@ std::string inCharset(std::string_view utf8, const Voice& voice);
 enum class Message {
     TryHelp,
     MissingLists,
+    PairsAndLists,
+    StandardInputTwice,
     UnknownOption,
     MissingArgument,
     UnexpectedArgument,
@@ -47,6 +49,7 @@ enum class Message {
     CannotBackUp,
     EntryUnexpressible,
     EntryUndecodable,
+    PairWithoutTab,
     InvalidUtf16,
     AmbiguousEncoding,
     NotInEncoding,

@@ -15,6 +15,7 @@ enum LongOnly { DiffOption = 256, StatsOption };
 const option longOptions[] = {
     {"search-list", required_argument, nullptr, 's'},
     {"replace-list", required_argument, nullptr, 'r'},
+    {"pairs", required_argument, nullptr, 'p'},
     {"encoding", required_argument, nullptr, 'e'},
     {"list-encoding", required_argument, nullptr, 'E'},
     {"in-place", optional_argument, nullptr, 'i'},
@@ -26,7 +27,7 @@ const option longOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* shortOptions = ":s:r:e:E:i::j:qhV";
+constexpr const char* shortOptions = ":s:r:p:e:E:i::j:qhV";
 
 const std::pair<const char*, TextEncoding> encodingNames[] = {
     {"auto", TextEncoding::Auto},
@@ -75,6 +76,7 @@ std::optional<UsageError> applyOption(Options& options, int code, const char* ar
     switch (code) {
     case 's': options.searchList = value; break;
     case 'r': options.replaceList = value; break;
+    case 'p': options.pairsFile = value; break;
     case 'e':
         if (const auto encoding = encodingFromName(value))
             options.encoding = *encoding;
@@ -107,10 +109,16 @@ std::optional<UsageError> checkCombination(const Options& options)
 {
     if (options.help || options.version)
         return std::nullopt;
-    if (options.searchList.empty() || options.replaceList.empty())
+    const bool twoLists = !options.searchList.empty() || !options.replaceList.empty();
+    if (!options.pairsFile.empty() && twoLists)
+        return UsageError{Message::PairsAndLists, {}};
+    if (options.pairsFile.empty() && (options.searchList.empty() || options.replaceList.empty()))
         return UsageError{Message::MissingLists, {}};
     const bool readsStandardInput = options.files.empty()
         || std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
+    const int listsFromInput = (options.searchList == "-") + (options.replaceList == "-") + (options.pairsFile == "-");
+    if (listsFromInput + (readsStandardInput ? 1 : 0) > 1)
+        return UsageError{Message::StandardInputTwice, {}};
     if (options.inPlace && !options.diff && readsStandardInput)
         return UsageError{Message::InPlaceStandardInput, {}};
     return std::nullopt;

@@ -15,6 +15,7 @@ enum class TextEncoding { Auto, Utf8, Cp932, EucJp, Utf16, Utf16Le, Utf16Be, Byt
 struct Options {
     std::string searchList;
     std::string replaceList;
+    std::string pairsFile;  ///< -p: search TAB replacement per line, instead of the two lists
     std::vector<std::string> files;  ///< empty: standard input
     TextEncoding encoding = TextEncoding::Auto;
     TextEncoding listEncoding = TextEncoding::Auto;  ///< never Bytes

@@ -38,6 +38,16 @@ bool isAscii(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+std::string columnOf(std::string_view line, ListFile::Column column)
+{
+    const size_t tab = line.find('\t');
+    switch (column) {
+    case ListFile::Column::Search: return std::string(line.substr(0, tab));
+    case ListFile::Column::Replacement: return tab == std::string_view::npos ? "" : std::string(line.substr(tab + 1));
+    default: return std::string(line);
+    }
+}
+
 }  // namespace
 
 ListFile ListFile::read(const std::string& path)
@@ -45,6 +55,29 @@ ListFile ListFile::read(const std::string& path)
     ListFile list{path, readWholeFile(path), {}};
     list.bom = byteOrderMarkOf(list.bytes);
     return list;
+}
+
+std::pair<ListFile, ListFile> ListFile::readPairs(const std::string& path)
+{
+    ListFile searches = read(path);
+    const Encoding own = searches.encodingFor(Encoding::Utf8);
+    const std::vector<std::string> lines = searches.lines(own);
+    for (size_t line = 0; line < lines.size(); ++line)
+        if (lines[line].find('\t') == std::string::npos)
+            throw FileError{Message::PairWithoutTab, {path, std::to_string(line + 1)}};
+    ListFile replacements = searches;
+    searches.column = Column::Search;
+    replacements.column = Column::Replacement;
+    return {std::move(searches), std::move(replacements)};
+}
+
+std::vector<std::string> ListFile::lines(Encoding own) const
+{
+    std::vector<std::string> lines = isUtf16(own) ? splitLines(decodeAs(body(), own)) : splitLines(body());
+    if (column != Column::Whole)
+        for (std::string& line : lines)
+            line = columnOf(line, column);
+    return lines;
 }
 
 std::string_view ListFile::body() const
@@ -55,7 +88,10 @@ std::string_view ListFile::body() const
 
 std::vector<std::string> ListFile::entries(Encoding encoding) const
 {
-    return splitLines(decodeAs(body(), encodingFor(encoding)));
+    std::vector<std::string> lines = splitLines(decodeAs(body(), encodingFor(encoding)));
+    for (std::string& line : lines)
+        line = columnOf(line, column);
+    return lines;
 }
 
 std::vector<std::string> ListFile::entriesIn(Encoding encoding, std::optional<Encoding> target, size_t count,
@@ -64,11 +100,13 @@ std::vector<std::string> ListFile::entriesIn(Encoding encoding, std::optional<En
     const Encoding own = encodingFor(encoding);
     // UTF-16 is decoded before it is split; the others split on their own bytes, so that a
     // bad byte is reported on its own line.
-    std::vector<std::string> raw = !target ? splitListEntries(bytes)
-                                 : isUtf16(own) ? splitLines(decodeAs(body(), own)) : splitLines(body());
+    std::vector<std::string> raw = target ? lines(own) : splitListEntries(bytes);
     raw.resize(std::min(raw.size(), count));
-    if (!target)
+    if (!target) {
+        for (std::string& line : raw)
+            line = columnOf(line, column);
         return raw;
+    }
     const Encoding from = isUtf16(own) ? Encoding::Utf8 : own;
     for (size_t line = 0; line < raw.size(); ++line)
         if (firstInvalidByte(raw[line], from) != std::string_view::npos)

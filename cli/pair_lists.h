@@ -9,14 +9,21 @@
 
 namespace kawarin::cli {
 
-/// A list file as read: its bytes, and the encoding its byte order mark names, if it has one.
+/// A list file as read: its bytes, the encoding its byte order mark names, if it has one, and
+/// which part of each line is an entry (a pair file holds "search TAB replacement" lines).
 struct ListFile {
+    enum class Column { Whole, Search, Replacement };
+
     std::string path;
     std::string bytes;
     std::optional<Recognition> bom;
+    Column column = Column::Whole;
 
     /// Reads the list file at `path`. Throws FileError.
     static ListFile read(const std::string& path);
+    /// Reads a pair file: its search column and its replacement column. Throws FileError,
+    /// also for a line without a TAB.
+    static std::pair<ListFile, ListFile> readPairs(const std::string& path);
 
     /// The encoding the file is read in when the lists as a whole are read in `lists`.
     Encoding encodingFor(Encoding lists) const { return bom ? bom->encoding : lists; }
@@ -33,6 +40,10 @@ struct ListFile {
 
     /// The bytes after the byte order mark.
     std::string_view body() const;
+
+private:
+    /// Each line's entry, split on the file's own bytes (UTF-16 after decoding it to UTF-8).
+    std::vector<std::string> lines(Encoding own) const;
 };
 
 /// The search and replacement lists, read as one glossary: both in one encoding (unless a byte
