@@ -29,6 +29,8 @@ constexpr Text texts[] = {
     {Message::StandardInputTwice,
      "standard input (-) can be read only once: as one list, or as the text when no file is given",
      "標準入力（-）は 1 回しか読めません。1 つのリストか、ファイルを指定しないときの本文のどちらかにしてください"},
+    {Message::RecursiveNeedsTarget, "--recursive needs --in-place or --diff (a folder's files are not written to standard output)",
+     "--recursive には --in-place か --diff が必要です（フォルダーのファイルを標準出力には書きません）"},
     {Message::UnknownOption, "unrecognized option '%s'", "不明なオプション '%s' です"},
     {Message::MissingArgument, "option '%s' requires an argument", "オプション '%s' には引数が必要です"},
     {Message::UnexpectedArgument, "option '%s' doesn't allow an argument", "オプション '%s' は引数を取りません"},
@@ -67,6 +69,8 @@ constexpr Text texts[] = {
      "%s: 警告: バイト位置 %s は %s ではありません。そのようなバイトはそのまま残します"},
     {Message::ReadsBetterAs, "%s: warning: the text reads as %s, not as %s; worked as %s as asked",
      "%s: 警告: 本文は %s と読めて、%s とは読めません。指定どおり %s として処理します"},
+    {Message::Summary, "files: %s changed, %s unchanged, %s skipped, %s failed (%s s)",
+     "変更 %s、変更なし %s、スキップ %s、失敗 %s ファイル（%s 秒）"},
     {Message::StatsHeader, "replacements per pair (%s pairs):", "ペアごとの置換数（%s ペア）:"},
     {Message::StatsNeverMatched, "pairs that never matched: %s", "一度も一致しなかったペア: %s 個"},
     {Message::Help,
@@ -76,7 +80,9 @@ constexpr Text texts[] = {
      "standard output. With no FILE, or when FILE is -, read standard input.\n"
      "\n"
      "  -s, --search-list=FILE   the search texts, one per line\n"
-     "  -r, --replace-list=FILE  the replacement texts, one per line\n"
+     "  -r, --replace-list=FILE  the replacement texts, one per line (- : standard input,\n"
+     "                           for one list at most)\n"
+     "  -p, --pairs=FILE         the pairs in one file: search TAB replacement per line\n"
      "  -e, --encoding=NAME      encoding of the main texts: auto (default: each file\n"
      "                           is recognised on its own), utf-8, cp932 (shift_jis,\n"
      "                           sjis, windows-31j), euc-jp (eucjp), utf-16, or bytes\n"
@@ -85,6 +91,11 @@ constexpr Text texts[] = {
      "                           of the names above but bytes\n"
      "  -i, --in-place[=SUFFIX]  rewrite each FILE safely; with SUFFIX keep a backup\n"
      "                           copy named FILE followed by SUFFIX\n"
+     "  -R, --recursive          walk folders (sorted; needs -i or --diff); hidden\n"
+     "                           entries, .git/.hg/.svn, binary files and links are left out\n"
+     "      --include=GLOB       work only walked files whose name or path matches GLOB\n"
+     "      --exclude=GLOB       leave out walked files and folders matching GLOB\n"
+     "      --hidden             walk hidden entries and version-control folders too\n"
      "      --diff               print a unified diff of what would change, change nothing\n"
      "      --stats              print, on standard error, how many replacements each\n"
      "                           pair made and which pairs never matched\n"
@@ -108,7 +119,8 @@ constexpr Text texts[] = {
      "ファイルを指定しないとき、またはファイルが - のときは標準入力を読みます。\n"
      "\n"
      "  -s, --search-list=ファイル   検索文字列（1 行に 1 つ）\n"
-     "  -r, --replace-list=ファイル  置換文字列（1 行に 1 つ）\n"
+     "  -r, --replace-list=ファイル  置換文字列（1 行に 1 つ。- は標準入力、リスト 1 つまで）\n"
+     "  -p, --pairs=ファイル         ペアを 1 つのファイルで指定（1 行に 検索 タブ 置換）\n"
      "  -e, --encoding=名前          本文の文字コード: auto（既定: ファイルごとに判定）、\n"
      "                               utf-8、cp932（shift_jis、sjis、windows-31j）、\n"
      "                               euc-jp（eucjp）、utf-16、bytes（バイト列として照合）\n"
@@ -116,6 +128,11 @@ constexpr Text texts[] = {
      "                               上の名前のいずれか（bytes を除く）\n"
      "  -i, --in-place[=接尾辞]      各ファイルを安全に上書きする。接尾辞を指定すると\n"
      "                               ファイル名に接尾辞を付けたバックアップを残す\n"
+     "  -R, --recursive              フォルダーをたどる（名前順。-i か --diff が必要）。\n"
+     "                               隠し項目、.git/.hg/.svn、バイナリ、リンクは除く\n"
+     "      --include=パターン       名前かパスがパターンに合うファイルだけを処理する\n"
+     "      --exclude=パターン       名前かパスがパターンに合うファイル・フォルダーを除く\n"
+     "      --hidden                 隠し項目とバージョン管理のフォルダーもたどる\n"
      "      --diff                   変更内容を unified diff で表示し、何も変更しない\n"
      "      --stats                  ペアごとの置換数と一度も一致しなかったペアを\n"
      "                               標準エラー出力に表示する\n"

@@ -10,7 +10,7 @@
 namespace kawarin::cli {
 namespace {
 
-enum LongOnly { DiffOption = 256, StatsOption };
+enum LongOnly { DiffOption = 256, StatsOption, IncludeOption, ExcludeOption, HiddenOption };
 
 const option longOptions[] = {
     {"search-list", required_argument, nullptr, 's'},
@@ -21,13 +21,17 @@ const option longOptions[] = {
     {"in-place", optional_argument, nullptr, 'i'},
     {"diff", no_argument, nullptr, DiffOption},
     {"stats", no_argument, nullptr, StatsOption},
+    {"recursive", no_argument, nullptr, 'R'},
+    {"include", required_argument, nullptr, IncludeOption},
+    {"exclude", required_argument, nullptr, ExcludeOption},
+    {"hidden", no_argument, nullptr, HiddenOption},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* shortOptions = ":s:r:p:e:E:i::j:qhV";
+constexpr const char* shortOptions = ":s:r:p:e:E:i::j:qhVR";
 
 const std::pair<const char*, TextEncoding> encodingNames[] = {
     {"auto", TextEncoding::Auto},
@@ -92,6 +96,10 @@ std::optional<UsageError> applyOption(Options& options, int code, const char* ar
     case 'i': options.inPlace = true; options.backupSuffix = value; break;
     case DiffOption: options.diff = true; break;
     case StatsOption: options.stats = true; break;
+    case 'R': options.recursive = true; break;
+    case IncludeOption: options.include.push_back(value); break;
+    case ExcludeOption: options.exclude.push_back(value); break;
+    case HiddenOption: options.hidden = true; break;
     case 'j':
         if (const auto jobs = parseJobs(value))
             options.jobs = *jobs;
@@ -119,6 +127,8 @@ std::optional<UsageError> checkCombination(const Options& options)
     const int listsFromInput = (options.searchList == "-") + (options.replaceList == "-") + (options.pairsFile == "-");
     if (listsFromInput + (readsStandardInput ? 1 : 0) > 1)
         return UsageError{Message::StandardInputTwice, {}};
+    if (options.recursive && !options.inPlace && !options.diff)
+        return UsageError{Message::RecursiveNeedsTarget, {}};
     if (options.inPlace && !options.diff && readsStandardInput)
         return UsageError{Message::InPlaceStandardInput, {}};
     return std::nullopt;
@@ -150,6 +160,8 @@ ParsedOptions parseOptions(int argc, char* const argv[])
             return parsed;
     }
     parsed.options.files.assign(argv + optind, argv + argc);
+    if (parsed.options.recursive && parsed.options.files.empty())
+        parsed.options.files = {"."};  // a walk with no folder named walks the current one
     parsed.error = checkCombination(parsed.options);
     return parsed;
 }

@@ -22,6 +22,10 @@ struct Options {
     bool inPlace = false;
     std::string backupSuffix;  ///< empty: no backup
     bool diff = false;
+    bool recursive = false;             ///< -R: folders among the files are walked
+    std::vector<std::string> include;   ///< globs a walked file must match (any of them)
+    std::vector<std::string> exclude;   ///< globs of walked entries to leave out
+    bool hidden = false;                ///< walk hidden entries and version-control folders too
     bool stats = false;
     bool quiet = false;
     unsigned jobs = 0;  ///< 0: one per core

@@ -1,6 +1,8 @@
 #include "runner.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -80,8 +82,11 @@ std::optional<std::string> resultOf(const Substitution& substitution, const Text
 std::string joinedNames(const std::vector<Encoding>& encodings)
 {
     std::string names;
-    for (const Encoding encoding : encodings)
-        names += (names.empty() ? "" : "/") + std::string(encodingName(encoding));
+    for (const Encoding encoding : encodings) {
+        if (!names.empty())
+            names += '/';
+        names += encodingName(encoding);
+    }
     return names;
 }
 
@@ -93,25 +98,83 @@ Runner::Runner(const Options& options, Voice voice, PairLists lists)
 {
 }
 
+void Runner::Tally::add(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Changed: ++changed; break;
+    case Outcome::Unchanged: ++unchanged; break;
+    case Outcome::Skipped: ++skipped; break;
+    case Outcome::Failed: ++failed; break;
+    }
+}
+
 int Runner::run()
 {
-    int status = 0;
-    const std::vector<std::string> files = options_.files.empty() ? std::vector<std::string>{"-"} : options_.files;
-    for (const std::string& name : files) {
-        try {
-            workFile(name);
-        } catch (const FileError& error) {
-            report(error);
-            status = 2;
-        }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<FileError> walkFailures;
+    const std::vector<FoundFile> files =
+        findFiles(options_.files.empty() ? std::vector<std::string>{"-"} : options_.files, options_.recursive,
+                  {options_.include, options_.exclude, options_.hidden}, walkFailures);
+    Tally tally;
+    for (const FileError& failure : walkFailures) {
+        report(failure);
+        tally.add(Outcome::Failed);
     }
+    // Many files in place: a file per thread. Output that must keep its order is worked in turn.
+    if (options_.inPlace && !options_.diff && files.size() > 1 && threads_ > 1)
+        workInParallel(files, tally);
+    else
+        for (const FoundFile& file : files)
+            tally.add(workGuarded(file, threads_));
     if (options_.stats)
         printStats();
-    return status;
+    if (options_.recursive && !options_.quiet)
+        printSummary(tally, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return tally.failed > 0 ? 2 : 0;
+}
+
+Runner::Outcome Runner::workGuarded(const FoundFile& file, unsigned threads)
+{
+    try {
+        return workFile(file, threads);
+    } catch (const FileError& error) {
+        report(error);
+        return Outcome::Failed;
+    }
+}
+
+void Runner::workInParallel(const std::vector<FoundFile>& files, Tally& tally)
+{
+    std::atomic<size_t> next = 0;
+    std::mutex tallied;
+    const auto worker = [&] {
+        for (size_t i; (i = next++) < files.size();) {
+            const Outcome outcome = workGuarded(files[i], 1);
+            const std::lock_guard lock(tallied);
+            tally.add(outcome);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < std::min<size_t>(threads_, files.size()); ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+void Runner::printSummary(const Tally& tally, double seconds) const
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", seconds);
+    std::fprintf(stderr, "kawarin-cli: %s\n",
+                 format(voice_, Message::Summary, {std::to_string(tally.changed), std::to_string(tally.unchanged),
+                                                   std::to_string(tally.skipped), std::to_string(tally.failed), time})
+                     .c_str());
 }
 
 const Substitution& Runner::substitutionFor(const Interpretation& reading, const std::string& name)
 {
+    const std::lock_guard lock(shared_);
     const std::optional<Encoding> target = reading.form.workEncoding();
     const auto key = std::make_pair(target ? static_cast<int>(*target) : -1, static_cast<int>(reading.lists));
     auto& slot = substitutions_[key];
@@ -168,15 +231,18 @@ FileError Runner::ambiguity(const EncodingChoice& choice, const std::string& nam
     return FileError{Message::AmbiguousEncoding, {name, joinedNames(texts), joinedNames(lists)}};
 }
 
-void Runner::workFile(const std::string& name)
+Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
 {
+    const std::string& name = file.path;
     const bool rewrite = options_.inPlace && !options_.diff;
     const std::string path = rewrite ? resolveTarget(name) : name;
     if (rewrite)
         requireRegularFile(path, name);  // before opening: opening a FIFO would wait for a writer
     const InputFile input(path, name);
-    ChunkReader reader(input.fd(), name, chunkSizeFor(threads_));
+    ChunkReader reader(input.fd(), name, chunkSizeFor(threads));
     std::string_view sample = reader.peek(sampleSize);
+    if (file.walked && options_.encoding != TextEncoding::Bytes && looksBinary(sample))
+        return Outcome::Skipped;
     const bool wholeText = sample.size() < sampleSize;
     const EncodingChoice choice = chooseEncodings(options_, lists_, sample, wholeText, name);
     const Interpretation reading = settle(choice, sample, wholeText, name);
@@ -192,9 +258,9 @@ void Runner::workFile(const std::string& name)
         reader.useUtf16(form.encoding == Encoding::Utf16Be);
 
     const auto sink = makeSink(options_, path, input, form, voice_.charset);
-    Progress progress(progressWanted(options_.quiet), name,
+    Progress progress(progressWanted(options_.quiet) && threads == threads_, name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
-    ChunkPipeline pipeline(substitution, threads_, workFor(substitution, form, name));
+    ChunkPipeline pipeline(substitution, threads, workFor(substitution, form, name));
     bool changed = false;
     sink->begin(bom);
     pipeline.run([&](ChunkBuffer& chunk) { return reader.next(chunk); },
@@ -205,8 +271,10 @@ void Runner::workFile(const std::string& name)
                  });
     sink->end(changed);
     const std::vector<uint64_t> counts = pipeline.replacementCounts();
+    const std::lock_guard lock(shared_);
     for (size_t i = 0; i < counts.size() && i < counts_.size(); ++i)
         counts_[i] += counts[i];
+    return changed ? Outcome::Changed : Outcome::Unchanged;
 }
 
 // Invalid UTF-16 cannot be written back byte for byte: it is refused before a byte of it is

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "chunk_reader.h"
 #include "file_error.h"
 #include "file_io.h"
+#include "folder_walk.h"
 #include "options.h"
 #include "pair_lists.h"
 #include "substitution.h"
@@ -26,7 +28,17 @@ public:
     int run();
 
 private:
-    void workFile(const std::string& name);
+    /// What became of one file.
+    enum class Outcome { Changed, Unchanged, Skipped, Failed };
+    struct Tally {
+        size_t changed = 0, unchanged = 0, skipped = 0, failed = 0;
+        void add(Outcome outcome);
+    };
+
+    Outcome workFile(const FoundFile& file, unsigned threads);
+    Outcome workGuarded(const FoundFile& file, unsigned threads);
+    void workInParallel(const std::vector<FoundFile>& files, Tally& tally);
+    void printSummary(const Tally& tally, double seconds) const;
     const Substitution& substitutionFor(const Interpretation& reading, const std::string& name);
     Interpretation settle(const EncodingChoice& choice, std::string_view sample, bool wholeText,
                           const std::string& name);
@@ -44,6 +56,8 @@ private:
     /// (-1 for bytes) and the one the lists are read in.
     std::map<std::pair<int, int>, std::unique_ptr<Substitution>> substitutions_;
     std::vector<uint64_t> counts_;
+    /// Guards the two above when several files are worked at once.
+    std::mutex shared_;
 };
 
 }  // namespace kawarin::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "file_error.h"
+
+namespace kawarin::cli {
+
+/// Which entries of a folder are worked: globs on the name and on the path, and whether hidden
+/// entries and version-control folders are walked too.
+struct WalkRules {
+    std::vector<std::string> include;  ///< none: every file
+    std::vector<std::string> exclude;
+    bool hidden = false;
+};
+
+/// A file to work: its path, and whether a folder walk found it (so it is skipped if binary).
+struct FoundFile {
+    std::string path;
+    bool walked = false;
+};
+
+/// The files named by `operands`, folders walked in sorted order when `recursive`. A walk
+/// takes regular files only: symbolic links met on the way (to folders or files) are not
+/// followed, so an edit never leaves the tree. A folder that cannot be read is added to
+/// `failures`; the walk goes on.
+std::vector<FoundFile> findFiles(const std::vector<std::string>& operands, bool recursive, const WalkRules& rules,
+                                 std::vector<FileError>& failures);
+
+/// True when the first 8 KiB of `bytes` hold a NUL byte and no UTF-16 byte order mark starts them.
+bool looksBinary(std::string_view bytes);
+
+}  // namespace kawarin::cli
