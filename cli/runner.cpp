@@ -55,10 +55,10 @@ ChunkPipeline::Work workFor(const Substitution& substitution, const TextForm& fo
 }
 
 std::unique_ptr<TextSink> makeSink(const Options& options, const std::string& target, const InputFile& input,
-                                   const TextForm& form, Encoding terminal)
+                                   const TextForm& form)
 {
     if (options.diff)
-        return std::make_unique<DiffSink>(input.name(), form.encoding, terminal);
+        return std::make_unique<DiffSink>(input.name(), form.isUtf16());
     if (options.inPlace)
         return std::make_unique<InPlaceSink>(target, input.name(), input.status(), options.backupSuffix);
     return std::make_unique<StandardOutputSink>();
@@ -257,7 +257,7 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     if (form.isUtf16())
         reader.useUtf16(form.encoding == Encoding::Utf16Be);
 
-    const auto sink = makeSink(options_, path, input, form, voice_.charset);
+    const auto sink = makeSink(options_, path, input, form);
     Progress progress(progressWanted(options_.quiet) && threads == threads_, name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
     ChunkPipeline pipeline(substitution, threads, workFor(substitution, form, name));

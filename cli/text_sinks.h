@@ -45,21 +45,30 @@ private:
     std::string backupSuffix_;
 };
 
-/// Prints a unified diff on standard output, decoded from the text's encoding into the
-/// terminal's.
+/// Prints a unified diff on standard output in the text's own bytes, lines split at LF as
+/// diff(1) splits them (a CR stays in its line, a byte order mark in the first), so that
+/// patch(1) makes of the file exactly what -i would.
 class DiffSink : public TextSink {
 public:
-    DiffSink(const std::string& name, std::optional<Encoding> textEncoding, Encoding terminal);
-    void begin(std::string_view) override {}
+    /// `wholeText`: keep the text whole until the end, for a text whose replacements may move
+    /// LF bytes (UTF-16); otherwise lines stream through, one for one.
+    DiffSink(const std::string& name, bool wholeText);
+    void begin(std::string_view bom) override;
     void chunk(std::string_view before, const ChunkEdits& after) override;
-    void end(bool) override { diff_.finish(); }
+    void end(bool) override;
 
 private:
-    std::string forTerminal(std::string_view chunk) const;
+    void addCompleteLines();
+    void writeWholeHunk();
 
-    std::optional<Encoding> textEncoding_;
-    Encoding terminal_;
+    std::string label_;
+    bool wholeText_;
+    std::string old_, new_;  // bytes not yet diffed
     UnifiedDiff diff_;
 };
+
+/// A file name as diff(1) writes it in its headers: as it is, or C-quoted when it holds a
+/// space, a quote, a backslash, a control byte or a byte above 0x7F.
+std::string diffLabel(std::string_view name);
 
 }  // namespace kawarin::cli

@@ -11,7 +11,7 @@ using namespace kawarin::test;
 
 namespace {
 
-TEST(Diff, UnifiedWithThreeLinesOfContextInTheTerminalsEncoding)
+TEST(Diff, UnifiedWithThreeLinesOfContextInTheFilesOwnBytes)
 {
     TempFolder folder;
     writeFile(folder / "s.txt", "表\n");
@@ -27,10 +27,12 @@ TEST(Diff, UnifiedWithThreeLinesOfContextInTheTerminalsEncoding)
     const CliResult result = runCli({{"-s", "s.txt", "-r", "r.txt", "--diff", "-e", "cp932", "a.txt"}, "",
                                      {"LANG=C", "LC_ALL="}, folder.path()});
     EXPECT_EQ(result.status, 0) << result.err;
+    // In the file's own bytes, as diff(1) prints them, so that patch(1) can apply it.
     EXPECT_EQ(result.out,
               "--- a.txt\n+++ a.txt\n"
-              "@@ -1,5 +1,5 @@\n l1\n-表\n+裏\n l3\n l4\n l5\n"
-              "@@ -9,4 +9,4 @@\n l9\n l10\n l11\n-x表\n\\ No newline at end of file\n+x裏\n\\ No newline at end of file\n");
+              "@@ -1,5 +1,5 @@\n l1\n-\x95\x5C\n+\x97\xA0\n l3\n l4\n l5\n"
+              "@@ -9,4 +9,4 @@\n l9\n l10\n l11\n-x\x95\x5C\n\\ No newline at end of file\n+x\x97\xA0\n"
+              "\\ No newline at end of file\n");
     EXPECT_EQ(readFile(folder / "a.txt"), text);
 }
 
