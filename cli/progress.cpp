@@ -1,9 +1,15 @@
 #include "progress.h"
 
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "unicode.h"
 
 namespace kawarin::cli {
 namespace {
@@ -27,7 +33,7 @@ std::string clockTime(double seconds)
     return text;
 }
 
-std::string bar(double fraction)
+std::string progressBar(double fraction)
 {
     constexpr int width = 24;
     const int filled = static_cast<int>(fraction * width);
@@ -38,9 +44,63 @@ std::string bar(double fraction)
     return out;
 }
 
+bool isWide(char32_t cp)
+{
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3)
+        || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60)
+        || (cp >= 0xFFE0 && cp <= 0xFFE6) || cp >= 0x20000;
+}
+
+// Columns of each character of `text`, with where it starts; bytes that are not UTF-8 (a name
+// in another locale's encoding) count one column each, which two-byte encodings make right.
+std::vector<std::pair<size_t, size_t>> characterColumns(std::string_view text)
+{
+    std::vector<std::pair<size_t, size_t>> out;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t start = pos;
+        bool valid = false;
+        const char32_t cp = unicode::nextUtf8(text, pos, &valid);
+        out.emplace_back(start, valid && isWide(cp) ? 2 : 1);
+    }
+    return out;
+}
+
 }  // namespace
 
-bool progressWanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO); }
+bool progressWanted(bool quiet)
+{
+    if (quiet || !::isatty(STDERR_FILENO))
+        return false;
+    struct stat out {}, err {};
+    const bool sameTerminal = ::isatty(STDOUT_FILENO) && ::fstat(STDOUT_FILENO, &out) == 0
+        && ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+    return !sameTerminal;
+}
+
+size_t terminalColumns()
+{
+    winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    if (const char* columns = std::getenv("COLUMNS"); columns && std::atoi(columns) > 0)
+        return static_cast<size_t>(std::atoi(columns));
+    return 80;
+}
+
+std::string fitColumns(std::string_view text, size_t columns)
+{
+    const auto characters = characterColumns(text);
+    size_t width = 0;
+    for (const auto& [start, wide] : characters)
+        width += wide;
+    if (width <= columns)
+        return std::string(text);
+    const std::string_view ellipsis = "...";
+    size_t kept = 0, i = characters.size();
+    while (i > 0 && kept + characters[i - 1].second + ellipsis.size() <= columns)
+        kept += characters[--i].second;
+    return columns < ellipsis.size() ? std::string() : std::string(ellipsis) + std::string(text.substr(i < characters.size() ? characters[i].first : text.size()));
+}
 
 Progress::Progress(bool enabled, std::string name, uint64_t total)
     : enabled_(enabled), name_(std::move(name)), total_(total), start_(Clock::now())
@@ -63,19 +123,43 @@ void Progress::advance(uint64_t bytes)
         draw(now);
 }
 
+void Progress::fileDone(size_t total)
+{
+    ++filesDone_;
+    filesTotal_ = total;
+    advance(0);
+}
+
+std::string Progress::line(double seconds) const
+{
+    // One column short of the width: a full last column would wrap on some terminals.
+    const size_t columns = terminalColumns() - 1;
+    const double rate = static_cast<double>(done_) / seconds;
+    std::string files, bar, numbers;
+    if (filesTotal_ > 0)
+        files = " " + std::to_string(filesDone_) + "/" + std::to_string(filesTotal_) + " files";
+    if (total_ > 0) {
+        const double fraction = std::min(1.0, static_cast<double>(done_) / static_cast<double>(total_));
+        bar = " " + progressBar(fraction);
+        numbers = " " + std::to_string(static_cast<int>(fraction * 100)) + "%";
+    }
+    numbers += " " + megabytes(static_cast<double>(done_)) + "  " + megabytes(rate) + "/s";
+    if (total_ > done_ && rate > 0)
+        numbers += "  " + clockTime(static_cast<double>(total_ - done_) / rate) + " left";
+    // On a narrow terminal the bar goes first, then the name.
+    constexpr size_t leastForName = 12;
+    if (files.size() + bar.size() + numbers.size() + leastForName > columns)
+        bar.clear();
+    const std::string right = files + bar + numbers;
+    if (right.size() >= columns)
+        return fitColumns(right.substr(1), columns);
+    return fitColumns(name_, columns - right.size()) + right;
+}
+
 void Progress::draw(Clock::time_point now)
 {
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = static_cast<double>(done_) / seconds;
-    std::string line = "\r" + name_ + " ";
-    if (total_ > 0) {
-        const double fraction = std::min(1.0, static_cast<double>(done_) / static_cast<double>(total_));
-        line += bar(fraction) + " " + std::to_string(static_cast<int>(fraction * 100)) + "% ";
-    }
-    line += megabytes(static_cast<double>(done_)) + "  " + megabytes(rate) + "/s";
-    if (total_ > done_ && rate > 0)
-        line += "  " + clockTime(static_cast<double>(total_ - done_) / rate) + " left";
-    std::fputs((line + "\033[K").c_str(), stderr);
+    std::fputs(("\r" + line(seconds) + "\033[K").c_str(), stderr);
     std::fflush(stderr);
     lastDraw_ = now;
     drawn_ = true;

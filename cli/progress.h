@@ -15,20 +15,32 @@ public:
     ~Progress();
 
     void advance(uint64_t bytes);
+    /// For a walk over many files: one more of `total` files is done.
+    void fileDone(size_t total);
 
 private:
     void draw(std::chrono::steady_clock::time_point now);
+    std::string line(double seconds) const;
 
     bool enabled_;
     std::string name_;
     uint64_t total_;
     uint64_t done_ = 0;
+    size_t filesDone_ = 0, filesTotal_ = 0;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
 };
 
-/// Whether a progress bar may be shown at all: standard error is a terminal and not --quiet.
+/// Whether a progress bar may be shown at all: not --quiet, standard error is a terminal, and
+/// standard output is not that same terminal (the bar would run into the text).
 bool progressWanted(bool quiet);
+
+/// The terminal's width in columns: the window size of standard error, else COLUMNS, else 80.
+size_t terminalColumns();
+
+/// `text` cut, when it is wider than `columns`, from its start with "..." in front. East Asian
+/// wide characters count two columns.
+std::string fitColumns(std::string_view text, size_t columns);
 
 }  // namespace kawarin::cli

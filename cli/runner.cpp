@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -79,6 +81,21 @@ std::optional<std::string> resultOf(const Substitution& substitution, const Text
     return encodeText(out, *form.encoding);
 }
 
+uint64_t sizeOf(const std::string& path)
+{
+    struct stat status {};
+    return path != "-" && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+uint64_t totalSize(const std::vector<FoundFile>& files)
+{
+    uint64_t total = 0;
+    for (const FoundFile& file : files)
+        total += sizeOf(file.path);
+    return total;
+}
+
 std::string joinedNames(const std::vector<Encoding>& encodings)
 {
     std::string names;
@@ -120,12 +137,18 @@ int Runner::run()
         report(failure);
         tally.add(Outcome::Failed);
     }
+    Progress walkProgress(options_.recursive && progressWanted(options_.quiet), "", totalSize(files));
+    const auto done = [&](const FoundFile& file, Outcome outcome) {
+        tally.add(outcome);
+        walkProgress.advance(sizeOf(file.path));
+        walkProgress.fileDone(files.size());
+    };
     // Many files in place: a file per thread. Output that must keep its order is worked in turn.
     if (options_.inPlace && !options_.diff && files.size() > 1 && threads_ > 1)
-        workInParallel(files, tally);
+        workInParallel(files, done);
     else
         for (const FoundFile& file : files)
-            tally.add(workGuarded(file, threads_));
+            done(file, workGuarded(file, threads_));
     if (options_.stats)
         printStats();
     if (options_.recursive && !options_.quiet)
@@ -143,7 +166,7 @@ Runner::Outcome Runner::workGuarded(const FoundFile& file, unsigned threads)
     }
 }
 
-void Runner::workInParallel(const std::vector<FoundFile>& files, Tally& tally)
+void Runner::workInParallel(const std::vector<FoundFile>& files, const FileDone& done)
 {
     std::atomic<size_t> next = 0;
     std::mutex tallied;
@@ -151,7 +174,7 @@ void Runner::workInParallel(const std::vector<FoundFile>& files, Tally& tally)
         for (size_t i; (i = next++) < files.size();) {
             const Outcome outcome = workGuarded(files[i], 1);
             const std::lock_guard lock(tallied);
-            tally.add(outcome);
+            done(files[i], outcome);
         }
     };
     std::vector<std::thread> threads;
@@ -258,7 +281,7 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
         reader.useUtf16(form.encoding == Encoding::Utf16Be);
 
     const auto sink = makeSink(options_, path, input, form);
-    Progress progress(progressWanted(options_.quiet) && threads == threads_, name,
+    Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
     ChunkPipeline pipeline(substitution, threads, workFor(substitution, form, name));
     bool changed = false;

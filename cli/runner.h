@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -37,7 +38,8 @@ private:
 
     Outcome workFile(const FoundFile& file, unsigned threads);
     Outcome workGuarded(const FoundFile& file, unsigned threads);
-    void workInParallel(const std::vector<FoundFile>& files, Tally& tally);
+    using FileDone = std::function<void(const FoundFile&, Outcome)>;
+    void workInParallel(const std::vector<FoundFile>& files, const FileDone& done);
     void printSummary(const Tally& tally, double seconds) const;
     const Substitution& substitutionFor(const Interpretation& reading, const std::string& name);
     Interpretation settle(const EncodingChoice& choice, std::string_view sample, bool wholeText,
