@@ -1,6 +1,8 @@
 // kawarin-cli end to end: the built program on real files, bytes in, bytes out.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cli_runner.h"
 
 using namespace kawarin::test;
@@ -166,6 +168,40 @@ TEST(Conventions, HelpAndVersion)
     EXPECT_TRUE(japanese.out.starts_with("使い方: kawarin-cli")) << japanese.out;
     const CliResult version = runCli({{"--version"}});
     EXPECT_EQ(version.out, "kawarin-cli 1.0.0.0\n");
+}
+
+// The names the man page gives for -e, as its source lists them: each in bold, aliases in
+// parentheses after it.
+std::vector<std::string> manPageEncodingNames()
+{
+    const std::string page = readFile(KAWARIN_MAN_PAGE);
+    const size_t start = page.find(".BR \\-e"), end = page.find(".TP", start);
+    std::vector<std::string> names;
+    std::istringstream lines(page.substr(start, end - start));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(".B ") && line.find(' ', 3) == std::string::npos)
+            names.push_back(line.substr(3));
+        if (line.starts_with("(") && line.find(';') == std::string::npos) {
+            std::istringstream aliases(line.substr(1, line.find(')') - 1));
+            for (std::string alias; std::getline(aliases, alias, ',');)
+                if (alias = alias.substr(alias.find_first_not_of(' ')); alias.find(' ') == std::string::npos)
+                    names.push_back(alias);
+        }
+    }
+    return names;
+}
+
+TEST(Conventions, HelpAndManPageNameTheSameEncodingsAndTheManPageIsBuilt)
+{
+    const std::vector<std::string> names = manPageEncodingNames();
+    ASSERT_GE(names.size(), 12u);
+    const std::string help = runCli({{"--help"}}).out;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(help.find(name), std::string::npos);
+        EXPECT_EQ(runCli({{"-e", name, "-s", "/dev/null", "-r", "/dev/null"}, "x\n"}).status, 0);
+    }
+    EXPECT_EQ(readFile(KAWARIN_BUILT_MAN_PAGE), readFile(KAWARIN_MAN_PAGE));
 }
 
 }  // namespace
