@@ -38,6 +38,13 @@ echo "== kawarin-cli side by side ($(nproc) cores)"
 python3 "$root/bench/side_by_side.py" --cli "$build/bin/kawarin-cli" --data "$data" --work "$bench/work" \
   --sizes "$sizes" --pairs "$pairs" --cap "${BENCH_CAP:-3}"
 
+echo
+echo "== kawarin-cli -R -i over a folder of small files"
+if [ "${QUICK:-0}" != 0 ]; then tree="--files 1000 --megabytes 100"; else tree="--files 10000 --megabytes 1024"; fi
+# shellcheck disable=SC2086
+python3 "$root/bench/folder_bench.py" --cli "$build/bin/kawarin-cli" --data "$data" --work "$bench/folder" $tree \
+  --cap "${BENCH_CAP:-60}"
+
 if [ -x "$build/bin/kawarin_window_bench" ]; then
   echo
   echo "== window"
