@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "file_error.h"
+#include "file_metadata.h"
 #include "file_io.h"
 #include "vector_writer.h"
 
@@ -98,6 +99,7 @@ void InPlaceRewrite::commit(const std::string& backupSuffix)
     (void)::fchown(fd_, original_.st_uid, original_.st_gid);
     if (::fchmod(fd_, original_.st_mode & 07777) != 0)
         throwSystemError(Message::CannotReplace, name_);
+    copyExtendedAttributes(target_, fd_, name_);  // after the mode: an ACL sets the group bits
     if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
         fd_ = -1;
         throwSystemError(Message::CannotWrite, name_);

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
-  patch locales parallel
+  patch locales parallel acl attr
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(hyperfine perl python3 sed)
