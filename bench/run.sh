@@ -9,7 +9,7 @@ build=${BUILD_DIR:-build}
 case $build in /*) ;; *) build=$root/$build ;; esac
 bench=$build/bench
 data=$bench/data
-pairs=1,100,1000,10000
+pairs=${BENCH_PAIRS:-1,100,1000,10000}
 if [ "${QUICK:-0}" != 0 ]; then sizes=10; else sizes=10,100; fi
 largest=${sizes##*,}
 

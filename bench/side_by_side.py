@@ -28,6 +28,7 @@ class Tool:
     argv: object          # (pairs, input path) -> argument list
     env: dict = field(default_factory=dict)
     capped: bool = True   # peers are; kawarin-cli always runs the whole text
+    one_pass: bool = False  # replaces in one pass: only where that gives the rule's result
 
 
 @dataclass
@@ -78,6 +79,60 @@ def write_perl_script(path, pairs):
         f.write(b"    print;\n}\n")
 
 
+def write_perl_alternation(path):
+    # One pass: the quoted keys, longest first, in one alternation (perl makes a trie of it).
+    Path(path).write_text("""use strict;
+open(my $s, '<:raw', $ARGV[0]) or die; open(my $r, '<:raw', $ARGV[1]) or die;
+my (@s, @r); while (<$s>) { chomp; push @s, $_ } while (<$r>) { chomp; push @r, $_ }
+my %h; for my $i (0 .. ($#s < $#r ? $#s : $#r)) { $h{$s[$i]} //= $r[$i] if length $s[$i] }
+my $re = join '|', map { quotemeta } sort { length($b) <=> length($a) } keys %h;
+open(my $t, '<:raw', $ARGV[2]) or die; binmode STDOUT;
+while (<$t>) { s/($re)/$h{$1}/go; print }
+""")
+
+
+PYTHON_ALTERNATION = """import re, sys
+def entries(path):
+    data = open(path, 'rb').read()
+    return data.split(b'\\n')[:-1] if data else []
+table = {}
+for search, replacement in zip(entries(sys.argv[1]), entries(sys.argv[2])):
+    if search:
+        table.setdefault(search, replacement)
+pattern = re.compile(b'|'.join(map(re.escape, sorted(table, key=len, reverse=True))))
+text = open(sys.argv[3], 'rb').read()
+sys.stdout.buffer.write(pattern.sub(lambda m: table[m.group(0)], text))
+"""
+
+AHO_CORASICK = """import sys, ahocorasick
+def entries(path):
+    data = open(path, 'rb').read()
+    return data.split(b'\\n')[:-1] if data else []
+automaton = ahocorasick.Automaton()
+for search, replacement in zip(entries(sys.argv[1]), entries(sys.argv[2])):
+    key = search.decode('latin-1')
+    if key and key not in automaton:
+        automaton.add_word(key, (len(key), replacement.decode('latin-1')))
+automaton.make_automaton()
+text = open(sys.argv[3], 'rb').read().decode('latin-1')
+out, at = [], 0
+for end, (length, replacement) in automaton.iter_long(text):
+    out.append(text[at:end - length + 1])
+    out.append(replacement)
+    at = end + 1
+out.append(text[at:])
+sys.stdout.buffer.write(''.join(out).encode('latin-1'))
+"""
+
+
+def ahocorasick_python():
+    """A Python that has Debian's python3-ahocorasick (not every python3 on PATH sees it)."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([python, "-c", "import ahocorasick"], capture_output=True).returncode == 0:
+            return python
+    return None
+
+
 PYTHON_PEER = """import sys
 def entries(path):
     data = open(path, 'rb').read()
@@ -103,6 +158,20 @@ def make_tools(args, work):
         write_perl_script(scripts / f"pairs-{n}.pl", pairs)
     cli = lambda jobs: lambda n, inp: [str(args.cli), "-q", "-j", str(jobs), "-s", str(lists(n)[0]),
                                        "-r", str(lists(n)[1]), str(inp)]
+    perl_alternation = scripts / "alternation.pl"
+    write_perl_alternation(perl_alternation)
+    (scripts / "alternation.py").write_text(PYTHON_ALTERNATION)
+    (scripts / "aho_corasick.py").write_text(AHO_CORASICK)
+    one_pass = [
+        Tool("perl trie alternation", lambda n, inp: ["perl", str(perl_alternation), *map(str, lists(n)), str(inp)],
+             {"LC_ALL": "C"}, one_pass=True),
+        Tool("Python re alternation",
+             lambda n, inp: [sys.executable, str(scripts / "alternation.py"), *map(str, lists(n)), str(inp)],
+             one_pass=True),
+    ]
+    if python := ahocorasick_python():
+        one_pass.append(Tool("pyahocorasick", lambda n, inp: [python, str(scripts / "aho_corasick.py"),
+                                                              *map(str, lists(n)), str(inp)], one_pass=True))
     return [
         Tool("kawarin-cli -j 1", cli(1), capped=False),
         Tool(f"kawarin-cli -j {os.cpu_count()}", cli(os.cpu_count()), capped=False),
@@ -110,7 +179,7 @@ def make_tools(args, work):
              {"LC_ALL": "C"}),
         Tool("perl", lambda n, inp: ["perl", str(scripts / f"pairs-{n}.pl"), str(inp)], {"LC_ALL": "C"}),
         Tool("Python", lambda n, inp: [sys.executable, str(python_peer), *map(str, lists(n)), str(inp)]),
-    ]
+    ] + one_pass
 
 
 # ---- running and checking -------------------------------------------------------------------
@@ -308,6 +377,9 @@ def group_header(tools):
 
 
 def group_cells(i, cell, base, text_bytes):
+    if cell is None:
+        cols = COLUMNS + ([extra_column(i)] if extra_column(i) else [])
+        return " ".join(f"{'—':>{w}}" for _, w in cols)
     mark = "~" if cell.extrapolated(text_bytes) else ""
     values = [mark + fmt_time(cell.seconds), fmt_rate(text_bytes / cell.seconds / 1e6)]
     if i == 1:
@@ -320,19 +392,23 @@ def group_cells(i, cell, base, text_bytes):
 
 def print_table(tools, results, sizes, pairs, cap, load):
     names, fields = group_header(tools)
-    print(f"{'text':>8} {'pairs':>6} | {names}")
-    print(f"{'':>8} {'':>6} | {fields}")
-    print("-" * (18 + len(fields)))
+    print(f"{'text':>8} {'pairs':>7} | {names} | {'fastest peer':>12}")
+    print(f"{'':>8} {'':>7} | {fields} | {'÷ -j 1':>12}")
+    print("-" * (33 + len(fields)))
     for size_label, text_bytes in sizes:
         for n in pairs:
             row = results[(size_label, n)]
             base = row[tools[0].name].seconds
             cells = [group_cells(i, row[t.name], base, text_bytes) for i, t in enumerate(tools)]
-            print(f"{size_label:>8} {n:>6} | " + " | ".join(cells))
+            fastest = min(c.seconds for t, c in row.items() if c is not None and t not in (tools[0].name, tools[1].name))
+            print(f"{size_label:>8} {n:>7} | " + " | ".join(cells) + f" | {fmt_ratio(fastest / base):>12}")
     print("MB = 10^6 bytes; MiB = 2^20 bytes. Medians of 3-10 runs, end to end (start, read the file, "
           "write a file).")
     print("Commands: kawarin-cli -q -j N -s LIST -r LIST FILE; LC_ALL=C sed -f SCRIPT FILE (s/…/…/g per pair); "
           "perl SCRIPT FILE (a while (<>) loop of s/\\Q…\\E/…/g); Python: chained bytes.replace on the whole file.")
+    print("One pass: perl s/($re)/$h{$1}/g with the quoted keys longest first (a trie); Python re.sub with the same "
+          "alternation and a dict; pyahocorasick iter_long (Debian python3-ahocorasick). — = one pass does not give "
+          "the rule's result on those pairs.")
     print("ratio = peer time / kawarin-cli -j 1 time. × -j 1 = speed-up of the default thread count.")
     print(f"~ = over the cap of {cap:g} s a run: timed on a prefix of the text (whole lines), extrapolated "
           "linearly (start-up time + per-byte time × size).")
@@ -349,7 +425,7 @@ def goal_lines(tools, results, sizes, pairs):
         return results[(label, n)][tool].seconds
 
     def fastest_peer(n):
-        return min(seconds(n, p) for p in peers)
+        return min(seconds(n, p) for p in peers if results[(label, n)][p] is not None)
 
     lines = []
     if 1 in pairs:
@@ -421,7 +497,12 @@ def run_all(args):
             row = results.setdefault((label, n), {})
             for t in tools:
                 progress(f"{label}, {n} pairs: {t.name}")
-                row[t.name] = timer.measure(t, n, inp)
+                try:
+                    row[t.name] = timer.measure(t, n, inp)
+                except Failure:
+                    if not t.one_pass:
+                        raise
+                    row[t.name] = None  # one pass does not give the rule's result on these pairs
     progress("")
     return tools, sizes, results
 
@@ -441,7 +522,7 @@ def main():
     print_table(tools, results, sizes, args.pairs, args.cap, load)
     print_goals(tools, results, sizes, args.pairs)
     with open(args.work / "results.json", "w") as f:
-        json.dump({f"{s} {n}": {t: vars(c) for t, c in row.items()} for (s, n), row in results.items()},
+        json.dump({f"{s} {n}": {t: vars(c) if c else None for t, c in row.items()} for (s, n), row in results.items()},
                   f, indent=1)
     return 0
 
