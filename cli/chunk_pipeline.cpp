@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "thread_start.h"
+
 namespace kawarin::cli {
 namespace {
 
@@ -202,7 +204,8 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
         // The calling thread is one of the threads: -j 1 starts none.
         std::vector<std::jthread> helpers;
         for (unsigned i = 1; i < threads_; ++i)
-            helpers.emplace_back(thread);
+            if (!startThread(helpers, thread))
+                break;  // the threads the system gave do the work
         thread();
     }
     run.rethrowFailure();

@@ -4,10 +4,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "file_error.h"
 
 namespace kawarin::cli {
+namespace {
+
+std::string sizeText(size_t bytes)
+{
+    if (bytes % (size_t{1} << 30) == 0)
+        return std::to_string(bytes >> 30) + " GiB";
+    if (bytes % (size_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
 
 InputFile::InputFile(const std::string& path, const std::string& name) : name_(name)
 {
@@ -33,15 +46,22 @@ InputFile::~InputFile()
         ::close(fd_);
 }
 
-std::string readWholeFile(const std::string& path)
+std::string readWholeFile(const std::string& path, size_t limit)
 {
     const InputFile input(path, path);
+    const auto tooLarge = [&] { return FileError{Message::ListTooLarge, {path, sizeText(limit)}}; };
     std::string bytes;
-    if (input.isRegular())
+    if (input.isRegular()) {
+        if (static_cast<uint64_t>(input.status().st_size) > limit)
+            throw tooLarge();
         bytes.reserve(static_cast<size_t>(input.status().st_size));
+    }
     char buffer[65536];
-    while (const size_t got = readSome(input.fd(), buffer, sizeof buffer, path))
+    while (const size_t got = readSome(input.fd(), buffer, sizeof buffer, path)) {
+        if (got > limit - bytes.size())
+            throw tooLarge();
         bytes.append(buffer, got);
+    }
     return bytes;
 }
 

@@ -28,8 +28,12 @@ private:
     struct stat status_ {};
 };
 
-/// The whole content of the file at `path`. Throws FileError naming it.
-std::string readWholeFile(const std::string& path);
+/// The most a file read whole may hold. Such files are the lists, which are held in memory
+/// with their entries; without a bound `-s /dev/zero` would grow until memory runs out.
+constexpr size_t wholeFileLimit = size_t{1} << 30;
+
+/// The whole content of the file at `path`, at most `limit` bytes. Throws FileError naming it.
+std::string readWholeFile(const std::string& path, size_t limit = wholeFileLimit);
 
 /// Writes all of `bytes` to `fd`, retrying short writes. Throws FileError naming `name`.
 void writeAll(int fd, std::string_view bytes, const std::string& name);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "removed_on_signal.h"
+
 namespace kawarin::cli {
 
 /// The real path of the file `name` refers to, symbolic links followed. Throws FileError.
@@ -17,11 +19,15 @@ void requireRegularFile(const std::string& path, const std::string& name);
 
 /// A new version of a regular file, written to a temporary file in the same folder; it
 /// replaces the original by rename only on commit, so an interrupted run leaves the file
-/// wholly old or wholly new. Without a commit the temporary file is removed.
+/// wholly old or wholly new. Where the file system allows, the temporary file has no name
+/// until the commit, so that nothing is left whatever ends the program; elsewhere it is
+/// removed without a commit and when an ending signal comes. Its name fits beside a name of
+/// any allowed length.
 class InPlaceRewrite {
 public:
     /// `target` is the resolved path, `name` what messages call it, `original` its status.
-    InPlaceRewrite(std::string target, std::string name, const struct stat& original);
+    /// With `preferUnnamed` false the temporary file has a name from the start.
+    InPlaceRewrite(std::string target, std::string name, const struct stat& original, bool preferUnnamed = true);
     ~InPlaceRewrite();
     InPlaceRewrite(const InPlaceRewrite&) = delete;
     InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
@@ -35,12 +41,18 @@ public:
     void commit(const std::string& backupSuffix);
 
 private:
+    void openUnnamed();
+    void openNamed();
+    void giveName();
     void keepBackup(const std::string& backup) const;
+    std::string stageCopy(RemovedOnSignal& removal) const;
 
     std::string target_;
     std::string name_;
     struct stat original_;
-    std::string temporary_;
+    std::string folder_;
+    std::string temporary_;  // empty while the file has no name
+    RemovedOnSignal removal_;
     int fd_ = -1;
     bool committed_ = false;
 };

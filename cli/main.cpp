@@ -1,4 +1,5 @@
 // kawarin-cli: the substitution of the window program, for files, scripts and large texts.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string_view>
@@ -38,6 +39,34 @@ std::optional<Encoding> listEncodingOf(TextEncoding option)
     }
 }
 
+int fileError(const FileError& error, const Voice& voice)
+{
+    std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice).c_str());
+    return fileStatus;
+}
+
+// Help and version go out through stdio, which only reports a full disk or a closed pipe when
+// asked: an answer that never arrived is no success.
+int printed(const char* text, const Voice& voice)
+{
+    errno = 0;
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    return fileError({Message::CannotWrite, {"standard output"}, errno != 0 ? errno : EIO}, voice);
+}
+
+// A list that cannot be held in memory is named like one that cannot be read.
+template <class Result>
+Result reading(Result (*read)(const std::string&), const std::string& path)
+{
+    try {
+        return read(path);
+    } catch (...) {
+        throw currentFailure(path);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -49,22 +78,17 @@ int main(int argc, char* argv[])
     if (parsed.error)
         return usageError(*parsed.error, voice);
     const Options& options = parsed.options;
-    if (options.help) {
-        std::fputs(format(voice, Message::Help).c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("kawarin-cli " KAWARIN_VERSION);
-        return 0;
-    }
+    if (options.help)
+        return printed(format(voice, Message::Help).c_str(), voice);
+    if (options.version)
+        return printed("kawarin-cli " KAWARIN_VERSION "\n", voice);
     try {
         auto [searches, replacements] = options.pairsFile.empty()
-            ? std::pair(ListFile::read(options.searchList), ListFile::read(options.replaceList))
-            : ListFile::readPairs(options.pairsFile);
+            ? std::pair(reading(ListFile::read, options.searchList), reading(ListFile::read, options.replaceList))
+            : reading(ListFile::readPairs, options.pairsFile);
         PairLists lists(std::move(searches), std::move(replacements), listEncodingOf(options.listEncoding));
         return Runner(options, voice, std::move(lists)).run();
     } catch (const FileError& error) {
-        std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice).c_str());
-        return fileStatus;
+        return fileError(error, voice);
     }
 }

@@ -71,6 +71,9 @@ constexpr Text texts[] = {
      "%s: 警告: 本文は %s と読めて、%s とは読めません。指定どおり %s として処理します"},
     {Message::Summary, "files: %s changed, %s unchanged, %s skipped, %s failed (%s s)",
      "変更 %s、変更なし %s、スキップ %s、失敗 %s ファイル（%s 秒）"},
+    {Message::OutOfMemory, "%s: out of memory", "%s: メモリが足りません"},
+    {Message::Failed, "%s: failed: %s", "%s: 失敗しました: %s"},
+    {Message::ListTooLarge, "%s: list file too large (the limit is %s)", "%s: リストファイルが大きすぎます（上限は %s）"},
     {Message::StatsHeader, "replacements per pair (%s pairs):", "ペアごとの置換数（%s ペア）:"},
     {Message::StatsNeverMatched, "pairs that never matched: %s", "一度も一致しなかったペア: %s 個"},
     {Message::Help,
@@ -172,6 +175,7 @@ const std::pair<int, const char*> japaneseReasons[] = {
     {ELOOP, "シンボリックリンクの階層が多すぎます"},
     {EIO, "入出力エラーです"},
     {EXDEV, "別のファイルシステムをまたいでいます"},
+    {ENAMETOOLONG, "ファイル名が長すぎます"},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "in_place.h"
 #include "progress.h"
 #include "text_sinks.h"
+#include "thread_start.h"
 
 namespace kawarin::cli {
 namespace {
@@ -160,8 +161,8 @@ Runner::Outcome Runner::workGuarded(const FoundFile& file, unsigned threads)
 {
     try {
         return workFile(file, threads);
-    } catch (const FileError& error) {
-        report(error);
+    } catch (...) {
+        report(currentFailure(file.path));
         return Outcome::Failed;
     }
 }
@@ -179,7 +180,8 @@ void Runner::workInParallel(const std::vector<FoundFile>& files, const FileDone&
     };
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < std::min<size_t>(threads_, files.size()); ++t)
-        threads.emplace_back(worker);
+        if (!startThread(threads, worker))
+            break;  // the threads the system gave do the work
     worker();
     for (std::thread& thread : threads)
         thread.join();

@@ -1,0 +1,420 @@
+// kawarin-cli at the limits of the machine: memory and threads capped, signals during an edit in
+// place, names as long as the system allows, lists too large, and standard output that cannot
+// be written. Each case checks the answer (exit status or signal, and the one message) and that
+// the files are as they were, with no temporary file left beside them.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "cli_runner.h"
+#include "file_error.h"
+#include "file_io.h"
+#include "in_place.h"
+
+using namespace kawarin::test;
+namespace cli = kawarin::cli;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string repeated(const std::string& text, size_t count)
+{
+    std::string out;
+    out.reserve(text.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+// AddressSanitizer maps terabytes of shadow memory at start: no cap on address space fits it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSpaceCapFits = false;
+#else
+constexpr bool addressSpaceCapFits = true;
+#endif
+
+struct Limit {
+    int resource;
+    rlim_t value;
+};
+
+/// How a run ended: the wait status and what it said on standard error.
+struct Ending {
+    int waitStatus = 0;
+    std::string err;
+    bool exited(int status) const { return WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == status; }
+};
+
+/// Starts kawarin-cli in `folder` under `limits`, standard output to `outPath`; returns its id.
+/// `uid`, when not 0, is the user it runs as (so that a limit on processes counts only its own).
+pid_t start(const std::vector<std::string>& args, const std::string& folder, const std::vector<Limit>& limits,
+            const std::string& outPath = "/dev/null", uid_t uid = 0)
+{
+    std::vector<std::string> full = {KAWARIN_CLI};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : full)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string errPath = folder + "/../stderr.out";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
+            ::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            ::signal(signalNumber, SIG_DFL);
+        for (const Limit& limit : limits) {
+            const struct rlimit value {limit.value, limit.value};
+            if (::setrlimit(limit.resource, &value) != 0)
+                ::_exit(125);
+        }
+        if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(124);
+        ::putenv(const_cast<char*>("LC_ALL=C"));
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+Ending finish(pid_t pid, const std::string& folder)
+{
+    Ending ending;
+    ::waitpid(pid, &ending.waitStatus, 0);
+    ending.err = readFile(folder + "/../stderr.out");
+    return ending;
+}
+
+Ending run(const std::vector<std::string>& args, const std::string& folder, const std::vector<Limit>& limits = {},
+           const std::string& outPath = "/dev/null")
+{
+    return finish(start(args, folder, limits, outPath), folder);
+}
+
+/// A folder for the files of one case, inside a folder that also holds what the run said.
+class Work : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(files);
+        writeFile(files + "/s.txt", "old\n");
+        writeFile(files + "/r.txt", "new\n");
+    }
+    std::string at(const std::string& name) const { return files + "/" + name; }
+
+    TempFolder outer;
+    const std::string files = outer / "files";
+};
+
+// One line far larger than the memory allowed: the run says so for that file, removes its
+// temporary file and still works the next file.
+TEST_F(Work, OutOfMemoryNamesTheFileAndWorksTheOthers)
+{
+    if (!addressSpaceCapFits)
+        GTEST_SKIP() << "built with AddressSanitizer";
+    const std::string line = repeated("old ", 24 << 20) + "\n";  // 96 MiB
+    writeFile(at("long.txt"), line);
+    writeFile(at("short.txt"), "an old word\n");
+    const std::set<std::string> before = namesIn(files);
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE("-j " + jobs);
+        const Ending ending = run({"-q", "-j", jobs, "-s", "s.txt", "-r", "r.txt", "-i", "long.txt", "short.txt"},
+                                  files, {{RLIMIT_AS, rlim_t{128} << 20}});
+        EXPECT_TRUE(ending.exited(2)) << ending.waitStatus << ending.err;
+        EXPECT_EQ(ending.err, "kawarin-cli: long.txt: out of memory\n");
+        EXPECT_TRUE(readFile(at("long.txt")) == line);
+        EXPECT_EQ(readFile(at("short.txt")), "an new word\n");
+        EXPECT_EQ(namesIn(files), before);
+        writeFile(at("short.txt"), "an old word\n");
+    }
+}
+
+// A list that never ends, under a cap on memory lower than the bound on lists.
+TEST_F(Work, EndlessListUnderAMemoryCap)
+{
+    if (!addressSpaceCapFits)
+        GTEST_SKIP() << "built with AddressSanitizer";
+    writeFile(at("m.txt"), "old\n");
+    const Ending ending = run({"-q", "-s", "/dev/zero", "-r", "r.txt", "-i", "m.txt"}, files,
+                              {{RLIMIT_AS, rlim_t{256} << 20}});
+    EXPECT_TRUE(ending.exited(2)) << ending.waitStatus << ending.err;
+    EXPECT_EQ(ending.err, "kawarin-cli: /dev/zero: out of memory\n");
+    EXPECT_EQ(readFile(at("m.txt")), "old\n");
+}
+
+// Fewer threads than asked for: the run works with those it got, and gives the same text, for
+// one text cut among threads and for several files edited in place at once. As root, the run
+// takes a user of its own, so that only its own threads count against the limit.
+TEST_F(Work, TooFewThreadsWorksWithThoseItGot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a limit on processes counts every process of the user; run as root";
+    const std::string text = repeated("an old line\n", 400000), renewed = repeated("an new line\n", 400000);
+    const std::vector<std::string> several = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
+    fs::permissions(files, fs::perms::all);
+    for (const std::string& name : several) {
+        writeFile(at(name), "an old word\n");
+        fs::permissions(at(name), fs::perms::all);
+    }
+    writeFile(at("m.txt"), text);
+    const std::string outPath = outer / "out.txt";
+    const uid_t loneUser = 3000000 + static_cast<uid_t>(::getpid() % 100000);
+    for (const rlim_t processes : {1, 3}) {
+        SCOPED_TRACE(std::to_string(processes) + " processes");
+        const std::vector<Limit> limits = {{RLIMIT_NPROC, processes}};
+        Ending ending = finish(start({"-q", "-j", "64", "-s", "s.txt", "-r", "r.txt", "m.txt"}, files, limits,
+                                     outPath, loneUser), files);
+        EXPECT_TRUE(ending.exited(0)) << ending.waitStatus << ending.err;
+        EXPECT_EQ(ending.err, "");
+        EXPECT_TRUE(readFile(outPath) == renewed);
+        EXPECT_TRUE(readFile(at("m.txt")) == text);
+
+        std::vector<std::string> args = {"-q", "-j", "64", "-s", "s.txt", "-r", "r.txt", "-i"};
+        args.insert(args.end(), several.begin(), several.end());
+        ending = finish(start(args, files, limits, "/dev/null", loneUser), files);
+        EXPECT_TRUE(ending.exited(0)) << ending.waitStatus << ending.err;
+        EXPECT_EQ(ending.err, "");
+        for (const std::string& name : several) {
+            EXPECT_EQ(readFile(at(name)), "an new word\n") << name;
+            writeFile(at(name), "an old word\n");
+        }
+    }
+}
+
+// Waits until the run has written part of its temporary file: a file it holds open for writing
+// in `folder` that is not one of `known`, larger than `atLeast` bytes. False if it ended first.
+bool waitUntilMidWrite(pid_t pid, const std::string& folder, off_t atLeast)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            std::error_code ignored;
+            const std::string target = fs::read_symlink(entry.path(), ignored).string();
+            const bool temporary = target.find(".kawarin-") != std::string::npos || target.find("/#") != std::string::npos;
+            struct stat status {};
+            if (temporary && target.starts_with(folder) && ::stat(entry.path().c_str(), &status) == 0 &&
+                status.st_size >= atLeast)
+                return true;
+        }
+        if (error)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// Ended by a signal half way through writing, the run leaves the file as it was and nothing
+// beside it, and ends by that same signal. With several files rewritten at once, each is
+// wholly old or wholly new.
+TEST_F(Work, SignalDuringAnEditLeavesNothing)
+{
+    const std::string text = repeated("an old line with old words\n", 1000000);  // 27 MB
+    const std::string renewed = repeated("an new line with new words\n", 1000000);
+    const std::vector<std::string> names = {"m.txt", "n.txt", "o.txt"};
+    for (const std::string& name : names)
+        writeFile(at(name), text);
+    const std::set<std::string> before = namesIn(files);
+    const std::string folder = fs::canonical(files).string();
+    for (const size_t fileCount : {1, 3}) {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            SCOPED_TRACE(std::to_string(fileCount) + " files, " + strsignal(signalNumber));
+            std::vector<std::string> args = {"-q", "-j", "3", "-s", "s.txt", "-r", "r.txt", "-i"};
+            args.insert(args.end(), names.begin(), names.begin() + static_cast<long>(fileCount));
+            const pid_t pid = start(args, files, {});
+            ASSERT_TRUE(waitUntilMidWrite(pid, folder, 1 << 20)) << "the run ended before it could be caught";
+            ::kill(pid, signalNumber);
+            const Ending ending = finish(pid, files);
+            ASSERT_TRUE(WIFSIGNALED(ending.waitStatus)) << ending.waitStatus;
+            EXPECT_EQ(WTERMSIG(ending.waitStatus), signalNumber);
+            EXPECT_EQ(ending.err, "");
+            EXPECT_EQ(namesIn(files), before);
+            EXPECT_TRUE(readFile(at("m.txt")) == text || (fileCount > 1 && readFile(at("m.txt")) == renewed));
+            for (const std::string& name : names) {
+                const std::string now = readFile(at(name));
+                EXPECT_TRUE(now == text || now == renewed) << name << " is neither old nor new";
+                if (now != text)
+                    writeFile(at(name), text);
+            }
+        }
+    }
+}
+
+// Where the temporary file has a name all along, an ending signal removes it before the
+// program ends by that signal.
+TEST(NamedTemporary, RemovedOnEachEndingSignal)
+{
+    const TempFolder folder;
+    writeFile(folder / "m.txt", "old\n");
+    const std::set<std::string> before = namesIn(folder.path());
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            struct stat status {};
+            ::stat((folder / "m.txt").c_str(), &status);
+            cli::InPlaceRewrite rewrite(folder / "m.txt", "m.txt", status, false);
+            rewrite.write(std::string(1 << 20, 'x'));
+            (void)!::write(ready[1], "w", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char written = 0;
+        ASSERT_EQ(::read(ready[0], &written, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(namesIn(folder.path()).size(), before.size() + 1) << "the temporary file has no name";
+        ::kill(pid, signalNumber);
+        int waitStatus = 0;
+        ::waitpid(pid, &waitStatus, 0);
+        ASSERT_TRUE(WIFSIGNALED(waitStatus));
+        EXPECT_EQ(WTERMSIG(waitStatus), signalNumber);
+        EXPECT_EQ(namesIn(folder.path()), before);
+        EXPECT_EQ(readFile(folder / "m.txt"), "old\n");
+    }
+}
+
+/// A name of `bytes` bytes ending in ".txt", of `unit` repeated (cut to fit).
+std::string nameOf(size_t bytes, const std::string& unit)
+{
+    const std::string stem = repeated(unit, (bytes - 4) / unit.size());
+    return stem + std::string(bytes - 4 - stem.size(), 'n') + ".txt";
+}
+
+struct LongName {
+    const char* what;
+    std::string name;
+    std::string suffix;
+    int status;
+    bool edited;
+};
+
+// Names up to the system's limit are edited in place, with and without a backup; a backup
+// whose name would pass the limit is refused before anything changes.
+TEST_F(Work, NamesAsLongAsTheSystemAllows)
+{
+    const LongName cases[] = {
+        {"255 ASCII bytes", nameOf(255, "a"), "", 0, true},
+        {"255 bytes of 3-byte characters", nameOf(255, "名"), "", 0, true},
+        {"253 bytes with a 2-byte suffix", nameOf(253, "名"), ".b", 0, true},
+        {"255 bytes with a suffix", nameOf(255, "a"), ".b", 2, false},
+    };
+    for (const LongName& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool unnamedFirst : {true, false}) {
+            SCOPED_TRACE(unnamedFirst ? "through the CLI" : "named temporary file");
+            writeFile(at(c.name), "an old word\n");
+            const std::set<std::string> before = namesIn(files);
+            int status = 0;
+            std::string err;
+            if (unnamedFirst) {
+                std::vector<std::string> args = {"-q", "-s", "s.txt", "-r", "r.txt", "-i" + c.suffix, c.name};
+                const Ending ending = run(args, files);
+                status = WIFEXITED(ending.waitStatus) ? WEXITSTATUS(ending.waitStatus) : -1;
+                err = ending.err;
+            } else {
+                struct stat original {};
+                ::stat(at(c.name).c_str(), &original);
+                try {
+                    cli::InPlaceRewrite rewrite(at(c.name), c.name, original, false);
+                    rewrite.write("an new word\n");
+                    rewrite.commit(c.suffix);
+                } catch (const cli::FileError& error) {
+                    status = 2;
+                    err = "kawarin-cli: " + cli::describe(error, cli::Voice{}) + "\n";
+                }
+            }
+            EXPECT_EQ(status, c.status) << err;
+            std::set<std::string> after = before;
+            if (c.edited && !c.suffix.empty())
+                after.insert(c.name + c.suffix);
+            EXPECT_EQ(namesIn(files), after);
+            EXPECT_EQ(readFile(at(c.name)), c.edited ? "an new word\n" : "an old word\n");
+            if (c.edited) {
+                EXPECT_EQ(err, "");
+            } else {
+                const std::string backup = fs::canonical(files).string() + "/" + c.name + c.suffix;
+                EXPECT_EQ(err, "kawarin-cli: " + c.name + ": cannot make the backup " + backup + ": File name too long\n");
+            }
+            for (const std::string& name : namesIn(files))
+                if (name != "s.txt" && name != "r.txt")
+                    fs::remove(at(name));
+        }
+    }
+}
+
+// A list file past the bound is refused with the bound in the message, before it is read.
+TEST_F(Work, ListLargerThanTheBound)
+{
+    writeFile(at("m.txt"), "old\n");
+    const int fd = ::open(at("huge.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(cli::wholeFileLimit) + 1), 0);  // sparse: no disk used
+    ::close(fd);
+    for (const std::vector<std::string>& lists : {std::vector<std::string>{"-s", "huge.txt", "-r", "r.txt"},
+                                                 std::vector<std::string>{"-s", "s.txt", "-r", "huge.txt"}}) {
+        std::vector<std::string> args = lists;
+        args.insert(args.end(), {"-q", "-i", "m.txt"});
+        const Ending ending = run(args, files);
+        EXPECT_TRUE(ending.exited(2)) << ending.waitStatus;
+        EXPECT_EQ(ending.err, "kawarin-cli: huge.txt: list file too large (the limit is 1 GiB)\n");
+        EXPECT_EQ(readFile(at("m.txt")), "old\n");
+    }
+}
+
+// A stream has no size to check first: it is read up to the bound and no further.
+TEST(WholeFile, StreamStopsAtTheBound)
+{
+    const TempFolder folder;
+    writeFile(folder / "exact.txt", std::string(4096, 'x'));
+    EXPECT_EQ(cli::readWholeFile(folder / "exact.txt", 4096).size(), 4096u);
+    for (const std::string& path : {std::string("/dev/zero"), folder / "exact.txt"}) {
+        SCOPED_TRACE(path);
+        try {
+            cli::readWholeFile(path, path == "/dev/zero" ? size_t{1} << 20 : 4095);
+            ADD_FAILURE() << "no error";
+        } catch (const cli::FileError& error) {
+            EXPECT_EQ(cli::describe(error, cli::Voice{}),
+                      path + ": list file too large (the limit is " + (path == "/dev/zero" ? "1 MiB" : "4095 bytes") + ")");
+        }
+    }
+}
+
+// Help, version and a run all fail with status 2 when standard output cannot take them.
+TEST_F(Work, StandardOutputThatCannotBeWritten)
+{
+    writeFile(at("m.txt"), "old\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"-q", "-s", "s.txt", "-r", "r.txt", "m.txt"}}) {
+        SCOPED_TRACE(args[0]);
+        const Ending ending = run(args, files, {}, "/dev/full");
+        EXPECT_TRUE(ending.exited(2)) << ending.waitStatus;
+        EXPECT_EQ(ending.err, "kawarin-cli: standard output: write error: No space left on device\n");
+    }
+    EXPECT_EQ(readFile(at("m.txt")), "old\n");
+}
+
+}  // namespace
