@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "check_command.h"
 #include "file_error.h"
 #include "large_pages.h"
 #include "options.h"
@@ -62,6 +63,8 @@ int main(int argc, char* argv[])
             ? std::pair(ListFile::read(options.searchList), ListFile::read(options.replaceList))
             : ListFile::readPairs(options.pairsFile);
         PairLists lists(std::move(searches), std::move(replacements), listEncodingOf(options.listEncoding));
+        if (options.check)
+            return runCheck(options, voice, std::move(lists));
         return Runner(options, voice, std::move(lists)).run();
     } catch (const FileError& error) {
         std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice).c_str());

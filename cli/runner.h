@@ -28,6 +28,11 @@ public:
     /// Works each file in turn, reporting failures on standard error; returns the exit status.
     int run();
 
+    /// Replacements per pair over the texts worked so far.
+    const std::vector<uint64_t>& replacementCounts() const { return counts_; }
+    /// With --check: per pair, the lines of those texts that already held its replacement.
+    const std::vector<uint64_t>& linesHoldingReplacement() const { return holding_; }
+
 private:
     /// What became of one file.
     enum class Outcome { Changed, Unchanged, Skipped, Failed };
@@ -58,7 +63,8 @@ private:
     /// (-1 for bytes) and the one the lists are read in.
     std::map<std::pair<int, int>, std::unique_ptr<Substitution>> substitutions_;
     std::vector<uint64_t> counts_;
-    /// Guards the two above when several files are worked at once.
+    std::vector<uint64_t> holding_;
+    /// Guards the three above when several files are worked at once.
     std::mutex shared_;
 };
 
