@@ -21,7 +21,9 @@ int runCheck(const Options& options, const Voice& voice, PairLists lists)
     if (!options.files.empty()) {
         Runner runner(working, voice, std::move(lists));
         status = runner.run();
-        facts = TextFacts{runner.replacementCounts(), runner.linesHoldingReplacement()};
+        // Counts from only some of the texts would call pairs dead that the others use.
+        if (status == 0)
+            facts = TextFacts{runner.replacementCounts(), runner.linesHoldingReplacement()};
     }
     const std::vector<Finding> findings = checkLists(searches, replacements, facts ? &*facts : nullptr);
     const std::vector<uint64_t>* counts = facts && options.stats ? &facts->replacements : nullptr;
