@@ -27,9 +27,11 @@ int runCheck(const Options& options, const Voice& voice, PairLists lists)
     }
     const std::vector<Finding> findings = checkLists(searches, replacements, facts ? &*facts : nullptr);
     const std::vector<uint64_t>* counts = facts && options.stats ? &facts->replacements : nullptr;
-    const std::string report = options.json ? findingsJson(findings, checked, voice.language, counts)
-                                            : describeFindings(findings, checked, voice);
-    std::fputs(report.c_str(), stdout);
+    const ReportWriter write = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
+    if (options.json)
+        findingsJson(findings, checked, voice.language, counts, write);
+    else
+        describeFindings(findings, checked, voice, write);
     if (status != 0)
         return status;
     return findings.empty() ? 0 : 3;

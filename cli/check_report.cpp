@@ -182,31 +182,47 @@ std::string replacementsJson(const CheckedLists& lists, const std::vector<uint64
 
 }  // namespace
 
-std::string describeFindings(const std::vector<Finding>& findings, const CheckedLists& lists, const Voice& voice)
+void describeFindings(const std::vector<Finding>& findings, const CheckedLists& lists, const Voice& voice,
+                      const ReportWriter& write)
 {
-    std::string out;
+    const std::string suggestion = say(voice, Message::CheckSuggestion);
     for (const Finding& finding : findings) {
         const Wording wording = wordingOf(finding, lists, voice);
-        out += wording.heading + "\n  " + wording.sentence + "\n  " + say(voice, Message::CheckSuggestion) +
-               wording.advice + "\n\n";
+        write(wording.heading + "\n  " + wording.sentence + "\n  " + suggestion + wording.advice + "\n\n");
     }
     const std::string pairs = std::to_string(pairCount(lists));
     if (findings.empty())
-        return say(voice, Message::CheckNothingFound, {pairs}) + "\n";
-    return out + say(voice, Message::CheckSummary, {std::to_string(findings.size()), pairs}) + "\n";
+        write(say(voice, Message::CheckNothingFound, {pairs}) + "\n");
+    else
+        write(say(voice, Message::CheckSummary, {std::to_string(findings.size()), pairs}) + "\n");
+}
+
+void findingsJson(const std::vector<Finding>& findings, const CheckedLists& lists, Language language,
+                  const std::vector<uint64_t>* counts, const ReportWriter& write)
+{
+    const Voice utf8{language, Encoding::Utf8};
+    write("{\"pairs\": " + std::to_string(pairCount(lists)) + ", \"findings\": [");
+    for (size_t i = 0; i < findings.size(); ++i)
+        write(std::string(i == 0 ? "\n" : ",\n") + "  " + findingJson(findings[i], lists, utf8));
+    write(findings.empty() ? "]" : "\n]");
+    if (counts)
+        write(", " + replacementsJson(lists, *counts));
+    write("}\n");
+}
+
+std::string describeFindings(const std::vector<Finding>& findings, const CheckedLists& lists, const Voice& voice)
+{
+    std::string out;
+    describeFindings(findings, lists, voice, [&](std::string_view piece) { out += piece; });
+    return out;
 }
 
 std::string findingsJson(const std::vector<Finding>& findings, const CheckedLists& lists, Language language,
                          const std::vector<uint64_t>* counts)
 {
-    const Voice utf8{language, Encoding::Utf8};
-    std::string out = "{\"pairs\": " + std::to_string(pairCount(lists)) + ", \"findings\": [";
-    for (size_t i = 0; i < findings.size(); ++i)
-        out += std::string(i == 0 ? "\n" : ",\n") + "  " + findingJson(findings[i], lists, utf8);
-    out += findings.empty() ? "]" : "\n]";
-    if (counts)
-        out += ", " + replacementsJson(lists, *counts);
-    return out + "}\n";
+    std::string out;
+    findingsJson(findings, lists, language, counts, [&](std::string_view piece) { out += piece; });
+    return out;
 }
 
 std::string statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts)
