@@ -31,8 +31,8 @@ constexpr Text texts[] = {
     {Message::StandardInputTwice,
      "standard input (-) can be read only once: as one list, or as the text when no file is given",
      "標準入力（-）は 1 回しか読めません。1 つのリストか、ファイルを指定しないときの本文のどちらかにしてください"},
-    {Message::RecursiveNeedsTarget, "--recursive needs --in-place or --diff (a folder's files are not written to standard output)",
-     "--recursive には --in-place か --diff が必要です（フォルダーのファイルを標準出力には書きません）"},
+    {Message::RecursiveNeedsTarget, "--recursive needs --in-place, --diff or --check (a folder's files are not written to standard output)",
+     "--recursive には --in-place、--diff、--check のいずれかが必要です（フォルダーのファイルを標準出力には書きません）"},
     {Message::UnknownOption, "unrecognized option '%s'", "不明なオプション '%s' です"},
     {Message::MissingArgument, "option '%s' requires an argument", "オプション '%s' には引数が必要です"},
     {Message::UnexpectedArgument, "option '%s' doesn't allow an argument", "オプション '%s' は引数を取りません"},
@@ -187,8 +187,9 @@ constexpr Text texts[] = {
      "                           of the names above but bytes\n"
      "  -i, --in-place[=SUFFIX]  rewrite each FILE safely; with SUFFIX keep a backup\n"
      "                           copy named FILE followed by SUFFIX\n"
-     "  -R, --recursive          walk folders (sorted; needs -i or --diff); hidden\n"
-     "                           entries, .git/.hg/.svn, binary files and links are left out\n"
+     "  -R, --recursive          walk folders (sorted; needs -i, --diff or --check);\n"
+     "                           hidden entries, .git/.hg/.svn, binary files and links\n"
+     "                           are left out\n"
      "      --include=GLOB       work only walked files whose name or path matches GLOB\n"
      "      --exclude=GLOB       leave out walked files and folders matching GLOB\n"
      "      --hidden             walk hidden entries and version-control folders too\n"
@@ -231,7 +232,8 @@ constexpr Text texts[] = {
      "                               上の名前のいずれか（bytes を除く）\n"
      "  -i, --in-place[=接尾辞]      各ファイルを安全に上書きする。接尾辞を指定すると\n"
      "                               ファイル名に接尾辞を付けたバックアップを残す\n"
-     "  -R, --recursive              フォルダーをたどる（名前順。-i か --diff が必要）。\n"
+     "  -R, --recursive              フォルダーをたどる（名前順。-i、--diff、--check の\n"
+     "                               いずれかが必要）。\n"
      "                               隠し項目、.git/.hg/.svn、バイナリ、リンクは除く\n"
      "      --include=パターン       名前かパスがパターンに合うファイルだけを処理する\n"
      "      --exclude=パターン       名前かパスがパターンに合うファイル・フォルダーを除く\n"

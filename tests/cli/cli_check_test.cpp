@@ -92,6 +92,24 @@ TEST(Check, CountsLinesHoldingTheReplacementAndWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(folder / "t932.txt.bak"));
 }
 
+TEST(Check, WalksFoldersWithRecursive)
+{
+    TempFolder folder;
+    writeFile(folder / "s.txt", "a\nq\n");
+    writeFile(folder / "r.txt", "x\ny\n");
+    std::filesystem::create_directories(folder / "tree/.hidden");
+    writeFile(folder / "tree/1.txt", "a\n");
+    writeFile(folder / "tree/.hidden/2.txt", "q\n");
+    const CliResult result = runCli({{"--check", "-R", "-q", "-s", "s.txt", "-r", "r.txt", "tree"},
+                                     "", {"LANG=C", "LC_ALL=", "LC_MESSAGES="}, folder.path()});
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(result.out, "pair 2: 「q」 → 「y」\n"
+                          "  The search text never matched in the texts given.\n"
+                          "  Suggestion: Check its spelling and whether an earlier pair replaced the text first, or "
+                          "remove the pair.\n\nFindings: 1 (2 pairs checked).\n");
+    EXPECT_EQ(readFile(folder / "tree/1.txt"), "a\n");
+}
+
 TEST(Check, AFileThatCannotBeReadGivesTwoAfterTheReport)
 {
     TempFolder folder;
