@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <vector>
 
 #include "substitution.h"
@@ -12,27 +12,32 @@
 
 namespace kawarin::cli {
 
-/// For --check: writes nothing, and counts, for each pair whose replacement holds its search
-/// text, the lines of the text that already hold the replacement.
-class CheckSink : public TextSink {
+/// For --check: counts, for each pair whose replacement holds its search text, the lines of the
+/// texts that already hold the replacement. One per run; files may be worked at once.
+class LinesHolding {
 public:
-    /// `substitution` holds the pairs as the text is worked; the counts are added to
-    /// `linesHolding`, one per pair, under `guard`.
-    CheckSink(const Substitution& substitution, const TextForm& form, std::vector<uint64_t>& linesHolding,
-              std::mutex& guard);
-    ~CheckSink() override;
+    explicit LinesHolding(size_t pairs) : counts_(pairs, 0) {}
 
-    void begin(std::string_view) override {}
-    void chunk(std::string_view before, const ChunkEdits& after) override;
-    void end(bool changed) override;
+    /// The sink for a text worked with `substitution` (which must outlive this): it writes
+    /// nothing and adds the text's lines to the counts.
+    std::unique_ptr<TextSink> sinkFor(const Substitution& substitution, const TextForm& form);
+
+    /// Lines per pair over the texts whose sinks have ended.
+    std::vector<uint64_t> counts() const;
+
+    /// The replacements to look for, as one substitution, and the pair of each.
+    struct Probes {
+        std::vector<size_t> pairs;
+        std::unique_ptr<Substitution> substitution;
+    };
+    void add(const Probes& probes, const std::vector<uint64_t>& lines);
 
 private:
-    TextForm form_;
-    std::vector<uint64_t>& linesHolding_;
-    std::mutex& guard_;
-    std::vector<size_t> watched_;  ///< the pair of each probe
-    std::unique_ptr<Substitution> probes_;
-    std::unique_ptr<Workspace> workspace_;
+    const Probes& probesFor(const Substitution& substitution);
+
+    mutable std::mutex mutex_;
+    std::map<const Substitution*, Probes> probes_;  ///< built once per encoding met
+    std::vector<uint64_t> counts_;
 };
 
 }  // namespace kawarin::cli

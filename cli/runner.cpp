@@ -10,7 +10,6 @@
 
 #include "chunk_pipeline.h"
 #include "check_report.h"
-#include "check_sink.h"
 #include "chunk_reader.h"
 #include "file_io.h"
 #include "in_place.h"
@@ -114,7 +113,7 @@ std::string joinedNames(const std::vector<Encoding>& encodings)
 Runner::Runner(const Options& options, Voice voice, PairLists lists)
     : options_(options), voice_(voice), lists_(std::move(lists)),
       threads_(threadCount(options.jobs)), counts_(lists_.pairCount(), 0),
-      holding_(lists_.pairCount(), 0)
+      holding_(lists_.pairCount())
 {
 }
 
@@ -283,8 +282,8 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     if (form.isUtf16())
         reader.useUtf16(form.encoding == Encoding::Utf16Be);
 
-    const std::unique_ptr<TextSink> sink = options_.check
-        ? std::make_unique<CheckSink>(substitution, form, holding_, shared_)
+    const auto sink = options_.check
+        ? holding_.sinkFor(substitution, form)
         : makeSink(options_, path, input, form);
     Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "check_sink.h"
 #include "chunk_reader.h"
 #include "file_error.h"
 #include "file_io.h"
@@ -31,7 +32,7 @@ public:
     /// Replacements per pair over the texts worked so far.
     const std::vector<uint64_t>& replacementCounts() const { return counts_; }
     /// With --check: per pair, the lines of those texts that already held its replacement.
-    const std::vector<uint64_t>& linesHoldingReplacement() const { return holding_; }
+    std::vector<uint64_t> linesHoldingReplacement() const { return holding_.counts(); }
 
 private:
     /// What became of one file.
@@ -63,9 +64,9 @@ private:
     /// (-1 for bytes) and the one the lists are read in.
     std::map<std::pair<int, int>, std::unique_ptr<Substitution>> substitutions_;
     std::vector<uint64_t> counts_;
-    std::vector<uint64_t> holding_;
-    /// Guards the three above when several files are worked at once.
+    /// Guards the two above when several files are worked at once.
     std::mutex shared_;
+    LinesHolding holding_;
 };
 
 }  // namespace kawarin::cli
