@@ -54,3 +54,7 @@ fi
 echo
 echo "== engine (Google Benchmark)"
 quietly "$bench/engine_bench" --benchmark_filter='^Engine/'
+
+echo
+echo "== list checker (--check) against searching every replacement for every search text"
+quietly "$bench/list_check_bench"

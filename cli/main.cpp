@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "check_command.h"
 #include "file_error.h"
 #include "large_pages.h"
 #include "options.h"
@@ -87,6 +88,8 @@ int main(int argc, char* argv[])
             ? std::pair(reading(ListFile::read, options.searchList), reading(ListFile::read, options.replaceList))
             : reading(ListFile::readPairs, options.pairsFile);
         PairLists lists(std::move(searches), std::move(replacements), listEncodingOf(options.listEncoding));
+        if (options.check)
+            return runCheck(options, voice, std::move(lists));
         return Runner(options, voice, std::move(lists)).run();
     } catch (const FileError& error) {
         return fileError(error, voice);

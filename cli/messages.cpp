@@ -19,6 +19,8 @@ struct Text {
     unsigned utf8Arguments = 0;  ///< bit i: argument i is UTF-8 text, converted like the message
 };
 
+constexpr unsigned allUtf8 = ~0u;
+
 constexpr Text texts[] = {
     {Message::TryHelp, "Try 'kawarin-cli --help' for more information.",
      "詳しくは 'kawarin-cli --help' を実行してください。"},
@@ -29,8 +31,8 @@ constexpr Text texts[] = {
     {Message::StandardInputTwice,
      "standard input (-) can be read only once: as one list, or as the text when no file is given",
      "標準入力（-）は 1 回しか読めません。1 つのリストか、ファイルを指定しないときの本文のどちらかにしてください"},
-    {Message::RecursiveNeedsTarget, "--recursive needs --in-place or --diff (a folder's files are not written to standard output)",
-     "--recursive には --in-place か --diff が必要です（フォルダーのファイルを標準出力には書きません）"},
+    {Message::RecursiveNeedsTarget, "--recursive needs --in-place, --diff or --check (a folder's files are not written to standard output)",
+     "--recursive には --in-place、--diff、--check のいずれかが必要です（フォルダーのファイルを標準出力には書きません）"},
     {Message::UnknownOption, "unrecognized option '%s'", "不明なオプション '%s' です"},
     {Message::MissingArgument, "option '%s' requires an argument", "オプション '%s' には引数が必要です"},
     {Message::UnexpectedArgument, "option '%s' doesn't allow an argument", "オプション '%s' は引数を取りません"},
@@ -76,6 +78,99 @@ constexpr Text texts[] = {
     {Message::ListTooLarge, "%s: list file too large (the limit is %s)", "%s: リストファイルが大きすぎます（上限は %s）"},
     {Message::StatsHeader, "replacements per pair (%s pairs):", "ペアごとの置換数（%s ペア）:"},
     {Message::StatsNeverMatched, "pairs that never matched: %s", "一度も一致しなかったペア: %s 個"},
+    {Message::JsonWithoutReport, "--json needs --check or --stats",
+     "--json は --check または --stats と一緒に指定してください"},
+    {Message::CheckPair, "pair %s: 「%s」 → 「%s」", "ペア %s: 「%s」 → 「%s」", allUtf8},
+    {Message::CheckUnpairedSearch, "search list, from line %s:", "検索リスト %s 行目以降:", allUtf8},
+    {Message::CheckUnpairedReplacement, "replacement list, from line %s:", "置換リスト %s 行目以降:", allUtf8},
+    {Message::CheckSuggestion, "Suggestion: ", "対策: "},
+    {Message::CheckSummary, "Findings: %s (%s pairs checked).", "指摘: %s 件（%s ペアを確認）。", allUtf8},
+    {Message::CheckNothingFound, "Nothing found (%s pairs checked).", "指摘はありません（%s ペアを確認）。", allUtf8},
+    {Message::CheckLinesHolding, "Lines of the texts that already hold 「%s」: %s.",
+     "本文ですでに「%s」を含む行: %s 行。", allUtf8},
+    {Message::CheckEmptySearch, "The search text is empty: the pair changes nothing.",
+     "検索文字列が空です。このペアは何も置き換えません。"},
+    {Message::CheckEmptySearchAdvice, "Fill in the search text, or remove the line from both lists.",
+     "検索文字列を入れるか、両方のリストからこの行を削除してください。"},
+    {Message::CheckSpacesSearch,
+     "The search text begins or ends with a space: it matches only where the text has that space too.",
+     "検索文字列の先頭か末尾に空白があります。本文の同じ位置にも空白があるところでしか一致しません。"},
+    {Message::CheckSpacesReplacement,
+     "The replacement begins or ends with a space: the space is inserted into the text too.",
+     "置換文字列の先頭か末尾に空白があります。その空白も本文に挿入されます。"},
+    {Message::CheckSpacesAdvice, "Remove the space if it is not meant.", "意図した空白でなければ削除してください。"},
+    {Message::CheckUnchanging, "The replacement is the search text itself: the pair changes nothing.",
+     "置換文字列が検索文字列と同じです。このペアは何も変えません。"},
+    {Message::CheckUnchangingAdvice, "Remove the pair; it does not keep the text from later pairs either.",
+     "このペアを削除してください。後のペアから本文を守ることもありません。"},
+    {Message::CheckDuplicate,
+     "Pair %s searches the same text first: this pair finds 「%s」 only where pair %s left it or a pair "
+     "between them made it.",
+     "ペア %s が同じ文字列を先に検索します。このペアが「%s」を見つけるのは、ペア %s が残した箇所か、"
+     "間のペアが作った箇所だけです。", allUtf8},
+    {Message::CheckDuplicateAdvice, "Keep one of the two pairs.", "2 つのペアのどちらか一方を削除してください。"},
+    {Message::CheckContainedInEarlier,
+     "The search text lies inside the search text of pair %s, 「%s」, which is replaced first: there pair %s "
+     "decides, and this pair replaces the rest.",
+     "検索文字列がペア %s の検索文字列「%s」に含まれ、そちらが先に置き換えられます。その箇所はペア %s の"
+     "置換になり、このペアは残りを置き換えます。", allUtf8},
+    {Message::CheckContainedInEarlierAdvice,
+     "This is usually what is meant (longer texts first); put this pair before pair %s only if it should win.",
+     "通常はこの順序（長い文字列が先）で正しいです。このペアを優先するときだけ、ペア %s より前に置いてください。",
+     allUtf8},
+    {Message::CheckContainsEarlier,
+     "The search text holds the search text of pair %s, 「%s」, which is replaced first: where that happened, "
+     "this pair finds nothing.",
+     "検索文字列がペア %s の検索文字列「%s」を含み、そちらが先に置き換えられます。置き換えられた箇所では、"
+     "このペアは一致しません。", allUtf8},
+    {Message::CheckContainsEarlierAdvice, "Put this pair before pair %s (longer texts first).",
+     "このペアをペア %s より前に置いてください（長い文字列を先に）。", allUtf8},
+    {Message::CheckChain,
+     "The replacement of pair %s, 「%s」, holds this search text: what pair %s inserts is replaced again here.",
+     "ペア %s の置換文字列「%s」がこの検索文字列を含みます。ペア %s が挿入した文字列が、ここで再び"
+     "置き換えられます。", allUtf8},
+    {Message::CheckChainAdvice, "If what pair %s inserts should stay, put this pair before it.",
+     "ペア %s が挿入した文字列を残すなら、このペアをそれより前に置いてください。", allUtf8},
+    {Message::CheckCycle,
+     "Pairs %s and this one form a cycle: this replacement makes again what pair %s replaced earlier, 「%s」; "
+     "texts swapped this way end alike.",
+     "ペア %s とこのペアが循環しています。この置換文字列は、ペア %s が先に置き換えた「%s」を再び作ります。"
+     "このように入れ替えた文字列は同じになります。", allUtf8},
+    {Message::CheckCycleAdvice,
+     "To swap texts, go through a placeholder that occurs nowhere else, such as 〓: make pair %s 「%s」 → 「〓」, "
+     "and add 「〓」 → 「%s」 after this pair.",
+     "文字列を入れ替えるには、本文にない仮の文字列（〓など）を経由してください。ペア %s を「%s」 → 「〓」とし、"
+     "このペアの後に「〓」 → 「%s」を加えます。", allUtf8},
+    {Message::CheckBeginsWithSearch,
+     "The replacement begins with the search text: a line stops after its first replacement, so only the "
+     "first 「%s」 of a line is replaced, and text already spelled 「%s」 can become 「%s」.",
+     "置換文字列が検索文字列で始まります。各行は最初の置換で止まるため、行の最初の「%s」だけが置き換えられ、"
+     "すでに「%s」と書かれた箇所は「%s」になることがあります。", allUtf8},
+    {Message::CheckBeginsWithSearchAdvice,
+     "Go through a placeholder that occurs nowhere else, such as 〓: 「%s」 → 「〓」, then 「%s」 → 「〓」, then "
+     "「〓」 → 「%s」; every occurrence is then replaced once.",
+     "本文にない仮の文字列（〓など）を経由してください。「%s」 → 「〓」、「%s」 → 「〓」、「〓」 → 「%s」の"
+     "順にすると、どの箇所も 1 回ずつ置き換えられます。", allUtf8},
+    {Message::CheckHoldsSearchLater,
+     "The replacement holds the search text after its start: after the first replacement the line is searched "
+     "only behind the inserted text, and every 「%s」 there is replaced once, so text already spelled 「%s」 "
+     "becomes 「%s」.",
+     "置換文字列が先頭より後ろに検索文字列を含みます。最初の置換の後は挿入した文字列より後ろだけを検索し、"
+     "そこにある「%s」をすべて 1 回ずつ置き換えるため、すでに「%s」と書かれた箇所は「%s」になります。", allUtf8},
+    {Message::CheckHoldsSearchLaterAdvice,
+     "If text already spelled 「%s」 should stay, put 「%s」 → 「〓」 before this pair and 「〓」 → 「%s」 after "
+     "it, 〓 standing for a text that occurs nowhere else.",
+     "すでに「%s」となっている箇所を残すなら、このペアの前に「%s」 → 「〓」、後に「〓」 → 「%s」を加えて"
+     "ください（〓は本文にない仮の文字列）。", allUtf8},
+    {Message::CheckNeverMatched, "The search text never matched in the texts given.",
+     "指定した本文で一度も一致しませんでした。"},
+    {Message::CheckNeverMatchedAdvice,
+     "Check its spelling and whether an earlier pair replaced the text first, or remove the pair.",
+     "綴りと、前のペアが先に置き換えていないかを確認するか、このペアを削除してください。"},
+    {Message::CheckUnpaired, "Entries with no partner in the other list, ignored: %s; the first is 「%s」.",
+     "もう一方のリストに対応する行がなく、無視される項目: %s 個。最初の項目は「%s」です。", allUtf8},
+    {Message::CheckUnpairedAdvice, "Check that the two lists line up, then add the missing lines or remove these.",
+     "2 つのリストの行がずれていないか確認し、足りない行を加えるか、これらを削除してください。"},
     {Message::Help,
      "Usage: kawarin-cli -s SEARCH_LIST -r REPLACE_LIST [OPTION]... [FILE]...\n"
      "Replace, in every line of each FILE, the text of search line i by the text of\n"
@@ -95,14 +190,21 @@ constexpr Text texts[] = {
      "                           of the names above but bytes\n"
      "  -i, --in-place[=SUFFIX]  rewrite each FILE safely; with SUFFIX keep a backup\n"
      "                           copy named FILE followed by SUFFIX\n"
-     "  -R, --recursive          walk folders (sorted; needs -i or --diff); hidden\n"
-     "                           entries, .git/.hg/.svn, binary files and links are left out\n"
+     "  -R, --recursive          walk folders (sorted; needs -i, --diff or --check);\n"
+     "                           hidden entries, .git/.hg/.svn, binary files and links\n"
+     "                           are left out\n"
      "      --include=GLOB       work only walked files whose name or path matches GLOB\n"
      "      --exclude=GLOB       leave out walked files and folders matching GLOB\n"
      "      --hidden             walk hidden entries and version-control folders too\n"
      "      --diff               print a unified diff of what would change, change nothing\n"
      "      --stats              print, on standard error, how many replacements each\n"
      "                           pair made and which pairs never matched\n"
+     "      --check              report what the pairs will do (duplicates, chains,\n"
+     "                           cycles, pairs that meet their own replacement, and\n"
+     "                           with FILEs the pairs that never match) and change\n"
+     "                           nothing, also with -i; without FILE no text is read\n"
+     "      --json               write the --check report, or the --stats counts, as\n"
+     "                           JSON (UTF-8)\n"
      "  -j, --jobs=N             work on N threads (default: the number of cores)\n"
      "  -q, --quiet              show no progress bar\n"
      "  -h, --help               display this help and exit\n"
@@ -116,7 +218,7 @@ constexpr Text texts[] = {
      "gets a warning; such bytes, like every byte no replacement touched, are kept.\n"
      "\n"
      "Exit status: 0 on success, 1 on a usage error, 2 when a file could not be read,\n"
-     "converted or written.\n",
+     "converted or written, 3 when --check found something.\n",
      "使い方: kawarin-cli -s 検索リスト -r 置換リスト [オプション]... [ファイル]...\n"
      "各ファイルのすべての行で、検索リストの i 行目の文字列を置換リストの i 行目の\n"
      "文字列に、リストの順にペアごとに置き換え、結果を標準出力に書きます。\n"
@@ -133,7 +235,8 @@ constexpr Text texts[] = {
      "                               上の名前のいずれか（bytes を除く）\n"
      "  -i, --in-place[=接尾辞]      各ファイルを安全に上書きする。接尾辞を指定すると\n"
      "                               ファイル名に接尾辞を付けたバックアップを残す\n"
-     "  -R, --recursive              フォルダーをたどる（名前順。-i か --diff が必要）。\n"
+     "  -R, --recursive              フォルダーをたどる（名前順。-i、--diff、--check の\n"
+     "                               いずれかが必要）。\n"
      "                               隠し項目、.git/.hg/.svn、バイナリ、リンクは除く\n"
      "      --include=パターン       名前かパスがパターンに合うファイルだけを処理する\n"
      "      --exclude=パターン       名前かパスがパターンに合うファイル・フォルダーを除く\n"
@@ -141,6 +244,12 @@ constexpr Text texts[] = {
      "      --diff                   変更内容を unified diff で表示し、何も変更しない\n"
      "      --stats                  ペアごとの置換数と一度も一致しなかったペアを\n"
      "                               標準エラー出力に表示する\n"
+     "      --check                  ペアが何をするか（重複、連鎖、循環、置換文字列が\n"
+     "                               検索文字列を含むペア、ファイル指定時は一度も一致しない\n"
+     "                               ペア）を報告し、-i があっても何も変更しない。\n"
+     "                               ファイルを指定しないときは本文を読まない\n"
+     "      --json                   --check の報告または --stats の置換数を JSON（UTF-8）で\n"
+     "                               出力する\n"
      "  -j, --jobs=N                 N 個のスレッドで処理する（既定: コア数）\n"
      "  -q, --quiet                  進捗バーを表示しない\n"
      "  -h, --help                   このヘルプを表示して終了する\n"
@@ -153,7 +262,7 @@ constexpr Text texts[] = {
      "文字コードとして正しくないバイトは警告し、置換されなかったバイトと同じくそのまま残します。\n"
      "\n"
      "終了ステータス: 成功は 0、使い方の誤りは 1、ファイルを読めない・変換できない・\n"
-     "書けないときは 2。\n"},
+     "書けないときは 2、--check で指摘があったときは 3。\n"},
 };
 
 const Text& textOf(Message message)

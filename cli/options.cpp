@@ -10,7 +10,7 @@
 namespace kawarin::cli {
 namespace {
 
-enum LongOnly { DiffOption = 256, StatsOption, IncludeOption, ExcludeOption, HiddenOption };
+enum LongOnly { DiffOption = 256, StatsOption, IncludeOption, ExcludeOption, HiddenOption, CheckOption, JsonOption };
 
 const option longOptions[] = {
     {"search-list", required_argument, nullptr, 's'},
@@ -25,6 +25,8 @@ const option longOptions[] = {
     {"include", required_argument, nullptr, IncludeOption},
     {"exclude", required_argument, nullptr, ExcludeOption},
     {"hidden", no_argument, nullptr, HiddenOption},
+    {"check", no_argument, nullptr, CheckOption},
+    {"json", no_argument, nullptr, JsonOption},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -100,6 +102,8 @@ std::optional<UsageError> applyOption(Options& options, int code, const char* ar
     case IncludeOption: options.include.push_back(value); break;
     case ExcludeOption: options.exclude.push_back(value); break;
     case HiddenOption: options.hidden = true; break;
+    case CheckOption: options.check = true; break;
+    case JsonOption: options.json = true; break;
     case 'j':
         if (const auto jobs = parseJobs(value))
             options.jobs = *jobs;
@@ -122,14 +126,17 @@ std::optional<UsageError> checkCombination(const Options& options)
         return UsageError{Message::PairsAndLists, {}};
     if (options.pairsFile.empty() && (options.searchList.empty() || options.replaceList.empty()))
         return UsageError{Message::MissingLists, {}};
-    const bool readsStandardInput = options.files.empty()
+    if (options.json && !options.check && !options.stats)
+        return UsageError{Message::JsonWithoutReport, {}};
+    // A check without files reads the lists only.
+    const bool readsStandardInput = (options.files.empty() && !options.check)
         || std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
     const int listsFromInput = (options.searchList == "-") + (options.replaceList == "-") + (options.pairsFile == "-");
     if (listsFromInput + (readsStandardInput ? 1 : 0) > 1)
         return UsageError{Message::StandardInputTwice, {}};
-    if (options.recursive && !options.inPlace && !options.diff)
+    if (options.recursive && !options.inPlace && !options.diff && !options.check)
         return UsageError{Message::RecursiveNeedsTarget, {}};
-    if (options.inPlace && !options.diff && readsStandardInput)
+    if (options.inPlace && !options.diff && !options.check && readsStandardInput)
         return UsageError{Message::InPlaceStandardInput, {}};
     return std::nullopt;
 }

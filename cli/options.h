@@ -27,6 +27,8 @@ struct Options {
     std::vector<std::string> exclude;   ///< globs of walked entries to leave out
     bool hidden = false;                ///< walk hidden entries and version-control folders too
     bool stats = false;
+    bool check = false;  ///< report what the lists will do; write nothing
+    bool json = false;   ///< --check report and --stats counts as JSON
     bool quiet = false;
     unsigned jobs = 0;  ///< 0: one per core
     bool help = false;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "chunk_pipeline.h"
+#include "check_report.h"
 #include "chunk_reader.h"
 #include "file_io.h"
 #include "in_place.h"
@@ -112,7 +113,8 @@ std::string joinedNames(const std::vector<Encoding>& encodings)
 
 Runner::Runner(const Options& options, Voice voice, PairLists lists)
     : options_(options), voice_(voice), lists_(std::move(lists)),
-      threads_(threadCount(options.jobs)), counts_(lists_.pairCount(), 0)
+      threads_(threadCount(options.jobs)), counts_(lists_.pairCount(), 0),
+      holding_(lists_.pairCount())
 {
 }
 
@@ -282,7 +284,9 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     if (form.isUtf16())
         reader.useUtf16(form.encoding == Encoding::Utf16Be);
 
-    const auto sink = makeSink(options_, path, input, form);
+    const auto sink = options_.check
+        ? holding_.sinkFor(substitution, form)
+        : makeSink(options_, path, input, form);
     Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
     ChunkPipeline pipeline(substitution, threads, workFor(substitution, form, name));
@@ -324,6 +328,10 @@ void Runner::report(const FileError& error) const
 
 void Runner::printStats() const
 {
+    if (options_.json) {
+        std::fputs(statsJson({lists_.searchTexts(), lists_.replacementTexts()}, counts_).c_str(), stderr);
+        return;
+    }
     const auto pairText = [&](size_t i) {
         return inCharset(std::to_string(i + 1) + ": " + lists_.searchTexts()[i] + " → " + lists_.replacementTexts()[i],
                          voice_);

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "check_sink.h"
 #include "chunk_reader.h"
 #include "file_error.h"
 #include "file_io.h"
@@ -27,6 +28,11 @@ public:
 
     /// Works each file in turn, reporting failures on standard error; returns the exit status.
     int run();
+
+    /// Replacements per pair over the texts worked so far.
+    const std::vector<uint64_t>& replacementCounts() const { return counts_; }
+    /// With --check: per pair, the lines of those texts that already held its replacement.
+    std::vector<uint64_t> linesHoldingReplacement() const { return holding_.counts(); }
 
 private:
     /// What became of one file.
@@ -60,6 +66,7 @@ private:
     std::vector<uint64_t> counts_;
     /// Guards the two above when several files are worked at once.
     std::mutex shared_;
+    LinesHolding holding_;
 };
 
 }  // namespace kawarin::cli

@@ -89,7 +89,7 @@ TEST(Recursive, DiffIsInSortedOrderAndStandardOutputIsRefused)
                         "--- tree/a/b/2.md\n+++ tree/a/b/2.md\n@@ -1,1 +1,1 @@\n-fox fox\n+cat cat\n");
     const CliResult toOutput = runCli({{"-s", "s", "-r", "r", "-R", "tree"}, "", {"LANG=C"}, folder.path()});
     EXPECT_EQ(toOutput.status, 1);
-    EXPECT_EQ(toOutput.err, "kawarin-cli: --recursive needs --in-place or --diff (a folder's files are not written "
+    EXPECT_EQ(toOutput.err, "kawarin-cli: --recursive needs --in-place, --diff or --check (a folder's files are not written "
                             "to standard output)\nTry 'kawarin-cli --help' for more information.\n");
 }
 
