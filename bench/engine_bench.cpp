@@ -1,7 +1,9 @@
-// Engine throughput on a generated Japanese-like text, and the plain rule for comparison.
+// Engine throughput on a generated Japanese-like text, and the plain rule for comparison. The
+// rows after the first three each hold a line that one of the engine's long-line strategies works.
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "corpus.h"
@@ -12,19 +14,18 @@ namespace {
 
 constexpr size_t kTextBytes = 64u << 20;
 
-const kawarin::bench::Corpus& corpus(size_t pairs)
+const kawarin::bench::Corpus& corpus(size_t pairs, size_t bytes = kTextBytes)
 {
-    static std::map<size_t, kawarin::bench::Corpus> cache;
-    auto it = cache.find(pairs);
+    static std::map<std::pair<size_t, size_t>, kawarin::bench::Corpus> cache;
+    auto it = cache.find({pairs, bytes});
     if (it == cache.end())
-        it = cache.emplace(pairs, kawarin::bench::makeCorpus(kTextBytes, pairs)).first;
+        it = cache.emplace(std::pair{pairs, bytes}, kawarin::bench::makeCorpus(bytes, pairs)).first;
     return it->second;
 }
 
-void Engine(benchmark::State& state)
+void run(benchmark::State& state, const kawarin::bench::Corpus& c, kawarin::Charset charset)
 {
-    const auto& c = corpus(static_cast<size_t>(state.range(0)));
-    const kawarin::Substitution sub(c.searches, c.replacements, kawarin::Charset::Utf8);
+    const kawarin::Substitution sub(c.searches, c.replacements, charset);
     kawarin::Workspace work(sub);
     std::string out;
     out.reserve(c.text.size() * 2);
@@ -34,6 +35,79 @@ void Engine(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.text.size()));
+}
+
+void Engine(benchmark::State& state)
+{
+    run(state, corpus(static_cast<size_t>(state.range(0))), kawarin::Charset::Utf8);
+}
+
+// 10 MB of the text on one line, 1,000 pairs: replacements no search text can overlap.
+const kawarin::bench::Corpus& oneLongLine()
+{
+    static const kawarin::bench::Corpus c = [] {
+        kawarin::bench::Corpus one = corpus(1000, 10u << 20);
+        for (char& b : one.text)
+            if (b == '\n' || b == '\r')
+                b = ' ';
+        return one;
+    }();
+    return c;
+}
+
+// 16 MB of 'a' with a -> b, b -> c: an occurrence at every byte, each replacement making the
+// next pair's search text.
+const kawarin::bench::Corpus& denseChain()
+{
+    static const kawarin::bench::Corpus c{std::string(16u << 20, 'a'), {"a", "b"}, {"b", "c"}};
+    return c;
+}
+
+// 10 MB of "ab" with ab -> x, cd -> y: more occurrences than hits are kept for, of pairs that
+// make none.
+const kawarin::bench::Corpus& denseGlossary()
+{
+    static const kawarin::bench::Corpus c = [] {
+        kawarin::bench::Corpus g;
+        for (size_t i = 0; i < (5u << 20); ++i)
+            g.text += "ab";
+        g.searches = {"ab", "cd"};
+        g.replacements = {"x", "y"};
+        return g;
+    }();
+    return c;
+}
+
+// 10 MB of CP932 hiragana and kanji on one line, no ASCII, with 1,000 katakana words among them;
+// 10,000 pairs of katakana words, each replacement the next pair's search text.
+const kawarin::bench::Corpus& cp932Chain()
+{
+    static const kawarin::bench::Corpus c = [] {
+        std::mt19937 rng(20261216);
+        const auto katakanaWord = [](size_t i) {
+            std::string w;
+            for (int k = 0; k < 3; ++k, i /= 63)
+                w += {'\x83', static_cast<char>(0x40 + i % 63)};
+            return w;
+        };
+        kawarin::bench::Corpus chain;
+        constexpr size_t kPairs = 10000;
+        for (size_t i = 0; i < kPairs; ++i) {
+            chain.searches.push_back(katakanaWord(i));
+            chain.replacements.push_back(katakanaWord(i + 1));
+        }
+        std::string& text = chain.text;
+        while (text.size() < (10u << 20)) {
+            if (rng() % 10000 == 0)
+                text += katakanaWord(kPairs - 1 - rng() % 100);
+            else if (rng() % 2 == 0)
+                text += {'\x82', static_cast<char>(0x9F + rng() % 83)};  // hiragana
+            else
+                text += {static_cast<char>(0x88 + rng() % 8), static_cast<char>(0x9F + rng() % 94)};  // kanji
+        }
+        return chain;
+    }();
+    return c;
 }
 
 // The plain rule, pair by pair over every line, on a slice of the text small enough to finish.
@@ -56,9 +130,29 @@ void PlainRule(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+void registerLongLine(const char* name, const kawarin::bench::Corpus& (*make)(), kawarin::Charset charset)
+{
+    benchmark::RegisterBenchmark(name, [make, charset](benchmark::State& state) { run(state, make(), charset); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 }  // namespace
 
 BENCHMARK(Engine)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(PlainRule)->Args({1, 64 << 20})->Args({100, 4 << 20})->Args({10000, 256 << 10})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    using kawarin::Charset;
+    registerLongLine("Engine/one_line_10MB_1000_pairs", oneLongLine, Charset::Utf8);
+    registerLongLine("Engine/a_16MB_a_b_b_c", denseChain, Charset::Utf8);
+    registerLongLine("Engine/ab_10MB_dense_glossary", denseGlossary, Charset::Utf8);
+    registerLongLine("Engine/cp932_line_10MB_10000_chained_pairs", cp932Chain, Charset::Cp932);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
