@@ -12,9 +12,6 @@ inline bool isSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b 
 inline bool isSjisTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 inline bool isEucByte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
 
-/// How far a CP932 check reads back before it reads the text from a known start instead: a run
-/// of lead-range bytes that long is rare, and reading it back at every place would be quadratic.
-constexpr size_t kSjisReadBack = 64;
 
 /// The run of lead-range bytes just before `pos`, counted up to `limit` + 1.
 template <class Text>

@@ -7,12 +7,6 @@
 #include <algorithm>
 
 namespace kawarin::detail {
-namespace {
-
-constexpr size_t kPiece = 1u << 10;
-
-}  // namespace
-
 std::optional<bool> LineWorker::runInPieces(std::string_view line, const GramScanner::Hit* hits,
                                             const GramScanner::Hit* hitsEnd, size_t hitsOffset)
 {
@@ -59,7 +53,8 @@ void LineWorker::findCuts(std::string_view line, const GramScanner::Hit* hits, c
     auto& cuts = ws_.cuts;
     cuts.clear();
     const size_t margin = engine_.rescanMargin;
-    size_t want = kPiece;  // the next cut at or after here
+    const size_t piece = engine_.limits.piece;
+    size_t want = piece;  // the next cut at or after here
     const auto cutWithin = [&](size_t from, size_t to) {
         for (size_t at = std::max(from, want); at < to;) {
             if (!cutsAt(line, at)) {
@@ -67,7 +62,7 @@ void LineWorker::findCuts(std::string_view line, const GramScanner::Hit* hits, c
                 continue;
             }
             cuts.push_back(at);
-            want = at + kPiece;
+            want = at + piece;
             at = want;
         }
     };
@@ -84,8 +79,8 @@ void LineWorker::findCuts(std::string_view line, const GramScanner::Hit* hits, c
 bool LineWorker::runDense(std::string_view line)
 {
     if (const auto changed = runInertSegments(line))
-        return *changed;
-    return runPairs(line, nullptr, nullptr, 0);
+        return worked(Strategy::Segments, *changed);
+    return worked(Strategy::Dense, runPairs(line, nullptr, nullptr, 0));
 }
 
 // A glossary makes no occurrence and a replacement touches only what it replaces, so a line can
@@ -94,7 +89,7 @@ bool LineWorker::runDense(std::string_view line)
 // of other pairs, or one where no such place is found.
 std::optional<bool> LineWorker::runInertSegments(std::string_view line)
 {
-    constexpr size_t kSegment = 1u << 20;
+    const size_t segmentSize = engine_.limits.segment;
     ws_.countsBefore = ws_.counts;
     const auto abandon = [&]() -> std::optional<bool> {
         ws_.counts.swap(ws_.countsBefore);
@@ -104,7 +99,7 @@ std::optional<bool> LineWorker::runInertSegments(std::string_view line)
     out.clear();
     bool changed = false;
     for (size_t begin = 0; begin < line.size();) {
-        const size_t scanned = std::min(line.size(), begin + kSegment);
+        const size_t scanned = std::min(line.size(), begin + segmentSize);
         auto& hits = ws_.segmentHits;
         hits.clear();
         engine_.scanner->collect(line, begin, scanned, hits);
@@ -135,13 +130,13 @@ std::optional<bool> LineWorker::runInertSegments(std::string_view line)
 // few KiB are searched; every occurrence starting there has its hit before `scanned`.
 size_t LineWorker::segmentCut(std::string_view line, size_t begin, size_t scanned)
 {
-    constexpr size_t kReach = 4096;
+    const size_t reach = engine_.limits.segmentReach;
     const size_t longest = engine_.scanner->longest();
-    if (scanned < begin + longest + kReach)
+    if (scanned < begin + longest + reach)
         return npos;
-    const size_t high = scanned - longest, low = high - kReach;
+    const size_t high = scanned - longest, low = high - reach;
     auto& covered = ws_.covered;
-    covered.assign(kReach + 1, 0);
+    covered.assign(reach + 1, 0);
     for (auto h = ws_.segmentHits.rbegin(); h != ws_.segmentHits.rend() && h->at + longest > low; ++h) {
         const size_t end = h->start + engine_.facts[h->pattern].length;
         for (size_t at = std::max(h->start + 1, low); at < std::min(end, high + 1); ++at)

@@ -7,6 +7,8 @@
 namespace kawarin::detail {
 namespace {
 
+constexpr size_t kCharacterReach = 2;  // how far past its first byte a character's length is read
+
 void addSpan(std::vector<Span>& spans, size_t begin, size_t end)
 {
     if (!spans.empty() && begin <= spans.back().end)
@@ -83,10 +85,10 @@ void LineWorker::queueFound(uint32_t pattern, size_t at, uint32_t after)
 // Slice by slice: a long line dense with occurrences would otherwise hold a hit for each.
 void LineWorker::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
 {
-    constexpr size_t kSlice = 64u << 10;
-    for (size_t at = from; at < to; at += kSlice) {
+    const size_t slice = engine_.limits.slice;
+    for (size_t at = from; at < to; at += slice) {
         ws_.rescanHits.clear();
-        engine_.scanner->collect(text, at, std::min(to, at + kSlice), ws_.rescanHits);
+        engine_.scanner->collect(text, at, std::min(to, at + slice), ws_.rescanHits);
         for (const auto& hit : ws_.rescanHits)
             queueFound(hit.pattern, hit.at, after);
     }
@@ -134,11 +136,11 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
     if (engine_.searchers.empty())
         return false;
     if (hits && runInert(line, hits, hitsEnd, hitsOffset))
-        return true;
-    if (hits && line.size() > kLongLine)
+        return worked(Strategy::OnePass, true);
+    if (hits && line.size() > engine_.limits.longLine)
         if (const auto changed = runInPieces(line, hits, hitsEnd, hitsOffset))
-            return *changed;
-    return runPairs(line, hits, hitsEnd, hitsOffset);
+            return worked(Strategy::Pieces, *changed);
+    return worked(Strategy::Pairs, runPairs(line, hits, hitsEnd, hitsOffset));
 }
 
 // Pair after pair, each searching only where its text was found, or may have been made.
@@ -261,8 +263,8 @@ bool LineWorker::startsCharacterIn(std::string_view line, size_t at, size_t reac
 {
     if (charset_ == Charset::Cp932) {
         // The run of lead-range bytes before a place tells; only a long run sends it to the table.
-        const size_t run = sjisLeadRun(line, at, kSjisReadBack);
-        if (run <= kSjisReadBack) {
+        const size_t run = sjisLeadRun(line, at, engine_.limits.sjisReadBack);
+        if (run <= engine_.limits.sjisReadBack) {
             if (strayLeadBefore)
                 *strayLeadBefore = run % 2 == 1;  // the last byte of the run starts a character
             return sjisStartsAfterRun(line, at, run);
@@ -307,8 +309,7 @@ void LineWorker::chooseInCluster(size_t first, size_t last)
     for (size_t k = first; k < last; ++k)
         order.push_back(k);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return found[a].pair < found[b].pair; });
-    constexpr size_t kSmallCluster = 32;
-    if (last - first <= kSmallCluster) {
+    if (last - first <= engine_.limits.smallCluster) {
         for (const size_t k : order) {
             bool free = true;
             for (size_t m = first; m < last && free; ++m)
@@ -349,7 +350,7 @@ uint64_t LineWorker::applyPair(std::string_view line, uint32_t pair, std::string
     out.clear();
     ws_.edits.clear();
     parsedTo_ = parseFloor_ = 0;
-    floorGap_ = searchLength;
+    floorGap_ = searchLength + kCharacterReach;
     GapText text{out, line, 0};
     size_t at = findInLine(text, pair, from, lineEnd);
     if (at == npos)
@@ -408,9 +409,11 @@ void LineWorker::replaceAt(GapText& text, std::string& out, size_t at, uint32_t 
     edit.oldEnd = text.pos;
     out += replacement;
     addEdit(edit);
-    // Text before `at` is as it was, and `at` starts a character: what was read up to there holds.
-    parseFloor_ = std::min(parseFloor_, at);
-    parsedTo_ = at;
+    // Text before `at` is as it was, but a lone lead byte just before it may now join the
+    // replacement's first byte, and `at` no longer start a character. A character reads at most
+    // two bytes past its first, so the starts read up to two bytes before `at` still hold.
+    parseFloor_ = parseFloor_ + kCharacterReach <= at ? parseFloor_ : 0;
+    parsedTo_ = parseFloor_;
 }
 
 // Only the scan's bookkeeping reads the edits. Edits close together are kept as one, which only
@@ -418,10 +421,9 @@ void LineWorker::replaceAt(GapText& text, std::string& out, size_t at, uint32_t 
 // keeps one edit, not one per occurrence.
 void LineWorker::addEdit(const Edit& edit)
 {
-    constexpr size_t kJoinedGap = 64;
     if (!engine_.scanner)
         return;
-    if (!ws_.edits.empty() && edit.oldBegin - ws_.edits.back().oldEnd < kJoinedGap) {
+    if (!ws_.edits.empty() && edit.oldBegin - ws_.edits.back().oldEnd < engine_.limits.joinedGap) {
         ws_.edits.back().oldEnd = edit.oldEnd;
         ws_.edits.back().newEnd = edit.newEnd;
         return;
@@ -436,8 +438,8 @@ bool LineWorker::startsCharacter(const GapText& text, size_t at)
     if (at == 0 || at >= text.size())
         return true;
     if (charset_ == Charset::Cp932) {  // the bytes just before tell, unless they are a long run
-        const size_t run = sjisLeadRun(text, at, kSjisReadBack);
-        if (run <= kSjisReadBack)
+        const size_t run = sjisLeadRun(text, at, engine_.limits.sjisReadBack);
+        if (run <= engine_.limits.sjisReadBack)
             return sjisStartsAfterRun(text, at, run);
     }
     if (at < parsedTo_)

@@ -17,8 +17,6 @@ namespace detail {
 
 constexpr size_t npos = std::string_view::npos;
 constexpr uint32_t kNoPattern = UINT32_MAX;
-// Lines longer than this are worked in pieces where pairs could reach across them.
-constexpr size_t kLongLine = 256u << 10;
 
 /// One replacement: old line bytes [oldBegin, oldEnd) became new bytes [newBegin, newEnd).
 struct Edit {
@@ -56,6 +54,7 @@ struct Span {
 }  // namespace detail
 
 struct Substitution::Engine {
+    Limits limits;
     std::vector<PatternSearch> searchers;  // one per distinct non-empty search text
     std::vector<uint32_t> patternOf;       // pair -> distinct search text, or kNoPattern
     std::vector<uint32_t> pairsBegin;      // distinct text -> its pairs (ascending), pairs[pairsBegin[d] .. [d + 1])
@@ -80,6 +79,7 @@ struct Substitution::Engine {
 
 struct Workspace::State {
     std::vector<uint64_t> counts;
+    std::array<uint64_t, kStrategies> strategies{};
     std::vector<uint32_t> pairStamp;     // pair queued in the line of this generation
     std::vector<uint32_t> patternStamp;  // search text found in the line of this generation
     uint32_t generation = 0;
@@ -142,6 +142,11 @@ public:
     bool runDense(std::string_view line);
 
 private:
+    bool worked(Strategy strategy, bool changed)
+    {
+        ++ws_.strategies[static_cast<size_t>(strategy)];
+        return changed;
+    }
     bool runInert(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                   size_t hitsOffset);
     bool runPairs(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
@@ -188,7 +193,7 @@ private:
     // on from there instead of reading back, which in a long line of kana would be quadratic.
     size_t parsedTo_ = 0;    // the last character start reached
     size_t parseFloor_ = 0;  // a character start at least floorGap_ bytes before the last reached
-    size_t floorGap_ = 0;    // the pair's search length
+    size_t floorGap_ = 0;    // the pair's search length and a character's reach
     // A piece of a long line, worked on its own, holds only while nothing a pair does there
     // reaches the bytes next to a cut.
     struct Piece {

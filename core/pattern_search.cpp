@@ -5,13 +5,13 @@
 #include "byte_rarity.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace kawarin {
 namespace {
 
 using detail::commonness;
-
 
 bool matchesAt(const char* at, const std::string& needle)
 {
@@ -66,9 +66,17 @@ size_t findSse2(const char* text, size_t& i, size_t lastStart, const std::string
     return std::string_view::npos;
 }
 
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
+using Kernel = PatternSearch::Kernel;
+
+Kernel widest() { return __builtin_cpu_supports("avx2") ? Kernel::Avx2 : Kernel::Sse2; }
+
+std::atomic<Kernel> current{widest()};
 
 }  // namespace
+
+void PatternSearch::useKernel(Kernel kernel) { current = kernel > widest() ? widest() : kernel; }
+
+PatternSearch::Kernel PatternSearch::kernel() { return current; }
 
 PatternSearch::PatternSearch(std::string_view needle) : needle_(needle)
 {
@@ -99,10 +107,13 @@ size_t PatternSearch::find(std::string_view haystack, size_t from) const
     }
     const size_t lastStart = haystack.size() - n;
     size_t i = from;
-    const size_t hit = hasAvx2 ? findAvx2(text, i, lastStart, needle_, offsetA_, offsetB_)
-                               : findSse2(text, i, lastStart, needle_, offsetA_, offsetB_);
-    if (hit != std::string_view::npos)
-        return hit;
+    const Kernel kernel = current.load(std::memory_order_relaxed);
+    if (kernel != Kernel::Scalar) {
+        const size_t hit = kernel == Kernel::Avx2 ? findAvx2(text, i, lastStart, needle_, offsetA_, offsetB_)
+                                                  : findSse2(text, i, lastStart, needle_, offsetA_, offsetB_);
+        if (hit != std::string_view::npos)
+            return hit;
+    }
     for (; i <= lastStart; ++i)
         if (text[i + offsetA_] == needle_[offsetA_] && text[i + offsetB_] == needle_[offsetB_] && matchesAt(text + i, needle_))
             return i;

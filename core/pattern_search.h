@@ -18,6 +18,12 @@ public:
 
     const std::string& needle() const { return needle_; }
 
+    /// The loops a search can run on. By default the widest the processor has; tests pick each
+    /// in turn to check they find the same. Picking one the processor lacks picks the widest it has.
+    enum class Kernel { Scalar, Sse2, Avx2 };
+    static void useKernel(Kernel kernel);
+    static Kernel kernel();
+
 private:
     std::string needle_;
     size_t offsetA_ = 0;  // offsetA_ < offsetB_ unless the needle is one byte long

@@ -30,13 +30,28 @@ bool canOverlap(std::string_view search, std::string_view replacement)
     return false;
 }
 
+Limits atLeastOne(Limits limits)
+{
+    for (size_t* value : {&limits.block, &limits.longLine, &limits.hitCap, &limits.bytesPerHit, &limits.slice,
+                          &limits.piece, &limits.segment, &limits.segmentReach, &limits.smallCluster, &limits.joinedGap})
+        *value = std::max<size_t>(*value, 1);
+    return limits;
+}
+
 }  // namespace
 
+const char* strategyName(Strategy strategy)
+{
+    static constexpr const char* names[kStrategies] = {"pairs", "one-pass", "pieces", "segments", "dense"};
+    return names[static_cast<size_t>(strategy)];
+}
+
 Substitution::Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
-                           Charset charset)
+                           Charset charset, const Limits& limits)
     : searches_(std::move(searches)), replacements_(std::move(replacements)), charset_(charset),
       engine_(std::make_unique<Engine>())
 {
+    engine_->limits = atLeastOne(limits);
     const size_t pairs = std::min(searches_.size(), replacements_.size());
     searches_.resize(pairs);
     replacements_.resize(pairs);
@@ -160,13 +175,12 @@ namespace {
 // The hits of a very long line, slice by slice; none, and false, once they would take far more
 // memory than the line itself (an occurrence every few bytes) and more than 100 MB: the line is
 // then worked without them.
-bool collectLineHits(const GramScanner& scanner, std::string_view text, size_t begin,
+bool collectLineHits(const GramScanner& scanner, const Limits& limits, std::string_view text, size_t begin,
                      std::vector<GramScanner::Hit>& hits)
 {
-    constexpr size_t kSlice = 1u << 20;
-    const size_t most = std::max<size_t>((text.size() - begin) / 8, 4u << 20);
-    for (size_t at = begin; at < text.size(); at += kSlice) {
-        scanner.collect(text, at, std::min(text.size(), at + kSlice), hits);
+    const size_t most = std::max((text.size() - begin) / limits.bytesPerHit, limits.hitCap);
+    for (size_t at = begin; at < text.size(); at += limits.slice) {
+        scanner.collect(text, at, std::min(text.size(), at + limits.slice), hits);
         if (hits.size() > most) {
             hits.clear();
             return false;
@@ -182,18 +196,18 @@ bool collectLineHits(const GramScanner& scanner, std::string_view text, size_t b
 // own however long: a line is always worked whole, from its start.
 void Substitution::substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const
 {
-    constexpr size_t kBlock = 64u << 10;
+    const Limits& limits = engine_->limits;
     Workspace::State& ws = work.state();
     LineWorker worker(*this, *engine_, ws);
     LineFinder lines(text);
     size_t scan = 0;  // where a line starts, or the break before it
     while (scan < text.size()) {
-        const LineBounds last = lines.around(std::min(text.size(), scan + kBlock), scan);
-        const size_t blockEnd = last.end - scan <= 4 * kBlock || last.begin == scan ? last.end : last.begin;
+        const LineBounds last = lines.around(std::min(text.size(), scan + limits.block), scan);
+        const size_t blockEnd = last.end - scan <= limits.longLine || last.begin == scan ? last.end : last.begin;
         ws.hits.clear();
-        if (blockEnd - scan <= 4 * kBlock) {
+        if (blockEnd - scan <= limits.longLine) {
             engine_->scanner->collect(text, scan, blockEnd, ws.hits);
-        } else if (!collectLineHits(*engine_->scanner, text.substr(0, blockEnd), scan, ws.hits)) {
+        } else if (!collectLineHits(*engine_->scanner, limits, text.substr(0, blockEnd), scan, ws.hits)) {
             if (worker.runDense(text.substr(scan, blockEnd - scan)))
                 changes.lineChanged(scan, blockEnd, ws.current);
             scan = blockEnd;
@@ -231,6 +245,8 @@ Workspace::~Workspace() = default;
 const std::vector<uint64_t>& Workspace::replacementCounts() const { return state_->counts; }
 
 void Workspace::resetCounts() { std::fill(state_->counts.begin(), state_->counts.end(), 0); }
+
+const std::array<uint64_t, kStrategies>& Workspace::strategyCounts() const { return state_->strategies; }
 
 void SubstituteLines(LineList& MainLines, const LineList& SearchLines, const LineList& ReplaceLines, Charset charset)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,11 +8,25 @@
 #include <vector>
 
 #include "charset.h"
+#include "engine_limits.h"
 #include "line_list.h"
 
 namespace kawarin {
 
 class Workspace;
+
+/// The ways a line can be worked; a Workspace counts the lines each one worked.
+enum class Strategy : uint8_t {
+    Pairs,     ///< pair after pair, each searching where its text was found or may have been made
+    OnePass,   ///< every occurrence replaced in one pass: no replacement can disturb the others
+    Pieces,    ///< a long line cut where nothing occurs, each piece worked pair after pair
+    Segments,  ///< a long line too dense to keep its hits, worked in one pass a segment at a time
+    Dense,     ///< the same line of other pairs: pair after pair, each scanning as it goes
+};
+constexpr size_t kStrategies = 5;
+
+/// The strategy's name as `--stats` shows it.
+const char* strategyName(Strategy strategy);
 
 /// A list of (search, replacement) pairs compiled once, then applied to any number of lines.
 ///
@@ -25,7 +40,7 @@ class Workspace;
 class Substitution {
 public:
     Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
-                 Charset charset = Charset::Bytes);
+                 Charset charset = Charset::Bytes, const Limits& limits = {});
     ~Substitution();
     Substitution(Substitution&&) noexcept;
     Substitution& operator=(Substitution&&) noexcept;
@@ -79,6 +94,9 @@ public:
     /// Replacements made per pair since construction (or the last reset).
     const std::vector<uint64_t>& replacementCounts() const;
     void resetCounts();
+
+    /// Lines worked per strategy since construction, indexed by Strategy.
+    const std::array<uint64_t, kStrategies>& strategyCounts() const;
 
     struct State;
     State& state() { return *state_; }

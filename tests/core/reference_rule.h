@@ -59,24 +59,24 @@ inline size_t find(const std::string& t, const std::string& s, size_t from, Char
 
 // One pair on one line: search from the start each time; go on while the occurrence begins
 // after the previous replacement; when it lies wholly inside the text just inserted, replace
-// only behind that text from then on.
-inline void applyPair(std::string& t, const std::string& s, const std::string& r, Charset cs)
+// only behind that text from then on. Returns how many replacements it made.
+inline size_t applyPair(std::string& t, const std::string& s, const std::string& r, Charset cs)
 {
-    bool replaced = false;
+    size_t made = 0;
     size_t last = 0;
     for (;;) {
         const size_t q = find(t, s, 0, cs);
-        if (q == std::string::npos || (replaced && q <= last))
-            return;
-        if (replaced && q + s.size() <= last + r.size()) {
+        if (q == std::string::npos || (made > 0 && q <= last))
+            return made;
+        if (made > 0 && q + s.size() <= last + r.size()) {
             size_t from = last + r.size();
-            for (size_t p; (p = find(t, s, from, cs)) != std::string::npos; from = p + r.size())
+            for (size_t p; (p = find(t, s, from, cs)) != std::string::npos; from = p + r.size(), ++made)
                 t.replace(p, s.size(), r);
-            return;
+            return made;
         }
         t.replace(q, s.size(), r);
         last = q;
-        replaced = true;
+        ++made;
     }
 }
 

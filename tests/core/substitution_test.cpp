@@ -163,6 +163,11 @@ TEST(Substitution, CharsetBoundaries)
         kawarin::reference::substitute(want, {"1", "A"}, {"\x88\x9F", "Y"}, Charset::Cp932);
         EXPECT_EQ(substituteText(line, Substitution({"1", "A"}, {"\x88\x9F", "Y"}, Charset::Cp932)), want[0]) << run;
     }
+    // A replacement's first byte joins the lone A4 before it (61 A4 | A4 A4), so where it starts
+    // is no longer a character start: the next search finds 61 A4 A4 at 0, which stops the pair.
+    EXPECT_EQ(substituteLines({"a\xA4" "aa\xA4\xA4" "a\xA4\xA4"}, {"\xA4" "a", "a\xA4\xA4"}, {"\xA4", "\xA4\xA4"},
+                              Charset::EucJp),
+              Lines{"a\xA4\xA4\xA4" "a\xA4\xA4"});
 
     // In CP932 「ソ」 is 83 5C: the backslash inside it is not a match.
     const std::string so = "\x83\x5C";

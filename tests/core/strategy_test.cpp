@@ -1,0 +1,135 @@
+// Every way the engine works a line, in every charset, against the plain rule. With limits of a
+// few bytes the long-line strategies are reached on lines short enough for the rule to check.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "reference_rule.h"
+#include "substitution.h"
+
+using kawarin::Charset;
+using kawarin::Limits;
+using kawarin::Strategy;
+using kawarin::Substitution;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+/// Bytes of one charset that pair up into characters, alone, and across each other.
+struct Script {
+    Charset cs;
+    Lines tokens;
+};
+
+const Script kScripts[] = {
+    {Charset::Bytes, {"a", "b", "\xE3\x81", "c"}},
+    {Charset::Utf8, {"さ", "ん", "田", "a", "\x81", "\xE3"}},
+    {Charset::Cp932, {"\x83\x5C", "\x88\x9F", "\\", "a", "\x83", "\x9F"}},
+    {Charset::EucJp, {"\xA4\xA2", "\xA4\xA4", "\x8E\xB1", "a", "\xA4", "\x8F"}},
+};
+
+// Replacements no search text can overlap, in any of the scripts.
+const Lines kInert = {"X", "YZ", "Q"};
+
+std::string randomText(std::mt19937& rng, const Lines& tokens, size_t count)
+{
+    std::string s;
+    for (size_t i = 0; i < count; ++i)
+        s += tokens[rng() % tokens.size()];
+    return s;
+}
+
+Limits tinyLimits(std::mt19937& rng)
+{
+    Limits l;
+    l.block = 16;
+    l.longLine = 24 + rng() % 40;
+    l.hitCap = 1 + rng() % 4;
+    l.bytesPerHit = 2 + rng() % 8;
+    l.slice = 1 + rng() % 16;
+    l.piece = 1 + rng() % 8;
+    l.segment = 4 + rng() % 24;
+    l.segmentReach = 1 + rng() % 8;
+    l.sjisReadBack = rng() % 4;
+    l.smallCluster = 1 + rng() % 4;
+    l.joinedGap = rng() % 8;
+    return l;
+}
+
+struct Case {
+    Lines lines, search, replace;
+};
+
+// Occurrences side by side (dense) or apart, past spaces where a long line can be cut; pairs
+// that make no occurrence (a glossary) or that make, stop and chain.
+Case randomCase(std::mt19937& rng, const Lines& tokens)
+{
+    Case c;
+    const bool dense = rng() % 2, glossary = rng() % 2;
+    for (size_t i = 0, n = 1 + rng() % 4; i < n; ++i) {
+        std::string line;
+        for (size_t length = rng() % 160; line.size() < length;)
+            line += randomText(rng, tokens, 1 + rng() % 3) + std::string(dense ? 0 : rng() % 24, ' ');
+        c.lines.push_back(line);
+    }
+    for (size_t i = 0, n = 1 + rng() % 5; i < n; ++i)
+        c.search.push_back(randomText(rng, tokens, 1 + rng() % 3));
+    for (size_t i = 0; i < c.search.size(); ++i) {
+        const std::string token = randomText(rng, tokens, 1);
+        switch (glossary ? 0 : rng() % 6) {
+        case 0: c.replace.push_back(kInert[rng() % kInert.size()]); break;
+        case 1: c.replace.push_back(token + c.search[(i + 1) % c.search.size()]); break;  // makes the next
+        case 2: c.replace.push_back(c.search[i] + token); break;  // found again where replaced: stops
+        case 3: c.replace.push_back(token + c.search[i]); break;  // found inside: goes on behind
+        case 4: c.replace.push_back(""); break;
+        default: c.replace.push_back(randomText(rng, tokens, rng() % 3));
+        }
+    }
+    return c;
+}
+
+std::string joined(const Lines& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
+{
+    for (const Script& script : kScripts) {
+        std::array<uint64_t, kawarin::kStrategies> reached{};
+        for (uint32_t seed = 0; seed < 3000; ++seed) {
+            std::mt19937 rng(seed);
+            const Case c = randomCase(rng, script.tokens);
+            Lines expected = c.lines;
+            std::vector<uint64_t> counts(c.search.size(), 0);
+            for (size_t p = 0; p < c.search.size(); ++p)
+                for (std::string& line : expected)
+                    counts[p] += kawarin::reference::applyPair(line, c.search[p], c.replace[p], script.cs);
+            const Substitution sub(c.search, c.replace, script.cs, tinyLimits(rng));
+            SCOPED_TRACE("charset " + std::to_string(int(script.cs)) + " seed " + std::to_string(seed));
+
+            kawarin::Workspace text(sub);
+            std::string out;
+            sub.substituteText(joined(c.lines), out, text);
+            ASSERT_EQ(out, joined(expected));
+            ASSERT_EQ(text.replacementCounts(), counts);
+
+            kawarin::Workspace lines(sub);
+            for (size_t i = 0; i < c.lines.size(); ++i) {
+                std::string line = c.lines[i];
+                sub.substituteLine(c.lines[i], line, lines);
+                ASSERT_EQ(line, expected[i]) << "line " << i;
+            }
+            for (size_t s = 0; s < reached.size(); ++s)
+                reached[s] += text.strategyCounts()[s] + lines.strategyCounts()[s];
+        }
+        for (size_t s = 0; s < reached.size(); ++s)
+            EXPECT_GT(reached[s], 0u) << kawarin::strategyName(Strategy(s)) << " never reached in charset "
+                                      << int(script.cs);
+    }
+}
