@@ -216,6 +216,8 @@ void ChunkPipeline::addCounts(const Workspace& workspace)
     const std::vector<uint64_t>& counts = workspace.replacementCounts();
     for (size_t i = 0; i < counts.size() && i < counts_.size(); ++i)
         counts_[i] += counts[i];
+    for (size_t s = 0; s < kStrategies; ++s)
+        strategies_[s] += workspace.strategyCounts()[s];
 }
 
 }  // namespace kawarin::cli

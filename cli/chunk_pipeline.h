@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -35,6 +36,8 @@ public:
 
     /// Replacements per pair over all chunks run so far.
     std::vector<uint64_t> replacementCounts() const { return counts_; }
+    /// Lines worked by each of the engine's strategies over all chunks run so far.
+    const std::array<uint64_t, kStrategies>& strategyCounts() const { return strategies_; }
 
 private:
     void addCounts(const Workspace& workspace);
@@ -43,6 +46,7 @@ private:
     unsigned threads_;
     Work work_;
     std::vector<uint64_t> counts_;
+    std::array<uint64_t, kStrategies> strategies_{};
 };
 
 }  // namespace kawarin::cli

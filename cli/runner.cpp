@@ -303,6 +303,8 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     const std::lock_guard lock(shared_);
     for (size_t i = 0; i < counts.size() && i < counts_.size(); ++i)
         counts_[i] += counts[i];
+    for (size_t s = 0; s < kStrategies; ++s)
+        strategies_[s] += pipeline.strategyCounts()[s];
     return changed ? Outcome::Changed : Outcome::Unchanged;
 }
 
@@ -348,7 +350,10 @@ void Runner::printStats() const
     for (size_t i = 0; i < counts_.size(); ++i)
         if (counts_[i] == 0)
             out += "  " + pairText(i) + "\n";
-    std::fputs(out.c_str(), stderr);
+    out += "lines worked by strategy:";  // the engine's own names, in every language
+    for (size_t s = 0; s < kStrategies; ++s)
+        out += std::string(s ? ", " : " ") + strategyName(Strategy(s)) + " " + std::to_string(strategies_[s]);
+    std::fputs((out + "\n").c_str(), stderr);
 }
 
 }  // namespace kawarin::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -64,7 +65,8 @@ private:
     /// (-1 for bytes) and the one the lists are read in.
     std::map<std::pair<int, int>, std::unique_ptr<Substitution>> substitutions_;
     std::vector<uint64_t> counts_;
-    /// Guards the two above when several files are worked at once.
+    std::array<uint64_t, kStrategies> strategies_{};
+    /// Guards the three above when several files are worked at once.
     std::mutex shared_;
     LinesHolding holding_;
 };

@@ -52,7 +52,8 @@ TEST(Stats, CountsPerPairAndListsDeadEntries)
               "         0  2: foo → bar\n"
               "         3  3: 様 → 殿\n"
               "pairs that never matched: 1\n"
-              "  2: foo → bar\n");
+              "  2: foo → bar\n"
+              "lines worked by strategy: pairs 2, one-pass 0, pieces 0, segments 0, dense 0\n");
 }
 
 // A text of several chunks, one line longer than a chunk, and no final break.
