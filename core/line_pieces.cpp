@@ -26,7 +26,7 @@ std::optional<bool> LineWorker::runInPieces(std::string_view line, const GramSca
             ++pieceEnd;
         const std::string_view piece = line.substr(begin, end - begin);
         pieces_ = {true, begin > 0, end < line.size(), false};
-        const bool pieceChanged = hits != pieceEnd && (runInert(piece, hits, pieceEnd, hitsOffset + begin) ||
+        const bool pieceChanged = hits != pieceEnd && (runOnePass(piece, hits, pieceEnd, hitsOffset + begin) ||
                                                        runPairs(piece, hits, pieceEnd, hitsOffset + begin));
         if (pieces_.crossed) {  // the line is worked whole after all
             pieces_ = {};
@@ -78,16 +78,16 @@ void LineWorker::findCuts(std::string_view line, const GramScanner::Hit* hits, c
 
 bool LineWorker::runDense(std::string_view line)
 {
-    if (const auto changed = runInertSegments(line))
+    if (const auto changed = runSegments(line))
         return worked(Strategy::Segments, *changed);
     return worked(Strategy::Dense, runPairs(line, nullptr, nullptr, 0));
 }
 
-// A glossary makes no occurrence and a replacement touches only what it replaces, so a line can
+// Settled texts make no occurrence and a replacement touches only what it replaces, so a line can
 // be cut anywhere outside an occurrence where a character surely starts: each segment is
 // scanned and worked in one pass on its own. Nothing, with the counts as they were, for a line
-// of other pairs, or one where no such place is found.
-std::optional<bool> LineWorker::runInertSegments(std::string_view line)
+// with other texts, or one where no such place is found.
+std::optional<bool> LineWorker::runSegments(std::string_view line)
 {
     const size_t segmentSize = engine_.limits.segment;
     ws_.countsBefore = ws_.counts;
@@ -108,10 +108,10 @@ std::optional<bool> LineWorker::runInertSegments(std::string_view line)
             return abandon();
         const auto* first = hits.data();
         const auto* last = std::partition_point(first, first + hits.size(), [&](const auto& h) { return h.at < end; });
-        if (std::any_of(first, last, [&](const auto& h) { return !engine_.facts[h.pattern].inert; }))
+        if (std::any_of(first, last, [&](const auto& h) { return !engine_.facts[h.pattern].settled; }))
             return abandon();
         const std::string_view segment = line.substr(begin, end - begin);
-        if (first != last && runInert(segment, first, last, begin)) {
+        if (first != last && runOnePass(segment, first, last, begin)) {
             out += ws_.current;
             changed = true;
         } else if (first != last && !ws_.occurrences.empty()) {

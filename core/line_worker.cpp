@@ -135,7 +135,7 @@ bool LineWorker::run(std::string_view line, const GramScanner::Hit* hits, const 
 {
     if (engine_.searchers.empty())
         return false;
-    if (hits && runInert(line, hits, hitsEnd, hitsOffset))
+    if (hits && runOnePass(line, hits, hitsEnd, hitsOffset))
         return worked(Strategy::OnePass, true);
     if (hits && line.size() > engine_.limits.longLine)
         if (const auto changed = runInPieces(line, hits, hitsEnd, hitsOffset))
@@ -178,13 +178,12 @@ bool LineWorker::runPairs(std::string_view line, const GramScanner::Hit* hits, c
     return changed;
 }
 
-// The usual line: every search text found is replaced, by its first pair, with a text that no
-// search text can overlap. Then no replacement creates an occurrence, and one only destroys the
+// The usual line: every search text found is settled (see PatternFacts). Then no replacement creates an occurrence, and one only destroys the
 // occurrences it overlaps; the restart rule comes down to "leftmost first, skip what overlaps",
 // pair after pair, and occurrences that overlap nothing are simply replaced. Worked out on the
 // line as it was, in one pass. Returns false, having changed nothing, for any other line. A
 // UTF-8 boundary depends only on the byte there, which only an overlapping replacement could change.
-bool LineWorker::runInert(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+bool LineWorker::runOnePass(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                           size_t hitsOffset)
 {
     auto& found = ws_.occurrences;
@@ -198,7 +197,7 @@ bool LineWorker::runInert(std::string_view line, const GramScanner::Hit* hits, c
         const auto continues = [&](size_t at) { return at > 0 && at < line.size() && (line[at] & 0xC0) == 0x80; };
         if (charset_ == Charset::Utf8 && (continues(start) || continues(end)))
             continue;  // not an occurrence, and never will be
-        if (!facts.inert)
+        if (!facts.settled)
             return false;
         found.push_back({start, end, facts.firstPair, false});
     }

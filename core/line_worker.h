@@ -64,13 +64,16 @@ struct Substitution::Engine {
     std::vector<bool> mayCreate;           // pair -> its replacement can make new occurrences
     std::vector<bool> meetsItself;         // pair -> its search text can overlap its replacement
     std::vector<uint32_t> textsAfter;      // pair -> how many texts have pairs after it
-    /// What the one-pass path needs of a distinct search text, in one place.
+    /// What the one-pass line needs of a distinct search text, in one place.
     struct PatternFacts {
         uint32_t length;
         uint32_t firstPair;
-        // No occurrence can overlap its first pair's replacement in the line's charset, and the
-        // text around that replacement keeps its characters.
-        bool inert;
+        // Settled: no occurrence of any search text can overlap its first pair's replacement in
+        // the line's charset, and the text around that replacement keeps its characters. So its
+        // occurrences are replaced where they stand, making and moving no other; a line whose
+        // occurrences are all of settled texts is worked in one pass (and, when dense, a segment
+        // at a time). The one name for this idea throughout the engine.
+        bool settled;
     };
     std::vector<PatternFacts> facts;
 
@@ -137,7 +140,7 @@ public:
     bool run(std::string_view line, const GramScanner::Hit* hits = nullptr, const GramScanner::Hit* hitsEnd = nullptr,
              size_t hitsOffset = 0);
 
-    /// The same for a very long line with too many hits to keep: a glossary's line is worked
+    /// The same for a very long line with too many hits to keep: a line of settled texts is worked
     /// segment by segment, each scanned on its own; any other line whole, without hits.
     bool runDense(std::string_view line);
 
@@ -147,7 +150,7 @@ private:
         ++ws_.strategies[static_cast<size_t>(strategy)];
         return changed;
     }
-    bool runInert(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
+    bool runOnePass(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                   size_t hitsOffset);
     bool runPairs(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                   size_t hitsOffset);
@@ -156,7 +159,7 @@ private:
     void findCuts(std::string_view line, const GramScanner::Hit* hits, const GramScanner::Hit* hitsEnd,
                   size_t hitsOffset);
     bool cutsAt(std::string_view line, size_t at) const;
-    std::optional<bool> runInertSegments(std::string_view line);
+    std::optional<bool> runSegments(std::string_view line);
     size_t segmentCut(std::string_view line, size_t begin, size_t scanned);
     void checkPieceEdges(size_t textSize);
     bool dropSplitCharacters(std::string_view line);

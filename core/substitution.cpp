@@ -97,9 +97,9 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
             const uint32_t first = engine_->pairs[engine_->pairsBegin[d]];
             const std::string& replacement = replacements_[first];
             // What no occurrence can overlap byte by byte, none can character by character.
-            const bool inert = (!engine_->mayCreate[first] || !overlaps.mayOverlap(replacement, charset_)) &&
+            const bool settled = (!engine_->mayCreate[first] || !overlaps.mayOverlap(replacement, charset_)) &&
                                detail::keepsCharacterStarts(replacement, charset_);
-            engine_->facts.push_back({static_cast<uint32_t>(patterns[d].size()), first, inert});
+            engine_->facts.push_back({static_cast<uint32_t>(patterns[d].size()), first, settled});
         }
     }
 }

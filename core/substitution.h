@@ -14,6 +14,9 @@
 namespace kawarin {
 
 class Workspace;
+namespace detail {
+class LineWorker;
+}
 
 /// The ways a line can be worked; a Workspace counts the lines each one worked.
 enum class Strategy : uint8_t {
@@ -71,10 +74,11 @@ public:
     /// unchanged stretches straight from `text`, without copying them.
     void substituteText(std::string_view text, ChangeSink& changes, Workspace& work) const;
 
-    struct Engine;
-    friend class Workspace;
-
 private:
+    struct Engine;  // what compiling the pairs derived, for the line worker (line_worker.h)
+    friend class Workspace;
+    friend class detail::LineWorker;
+
     void substituteSearched(std::string_view text, ChangeSink& changes, Workspace& work) const;
     void substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const;
 
@@ -98,10 +102,12 @@ public:
     /// Lines worked per strategy since construction, indexed by Strategy.
     const std::array<uint64_t, kStrategies>& strategyCounts() const;
 
-    struct State;
+private:
+    struct State;  // the line worker's scratch (line_worker.h)
+    friend class Substitution;
+    friend class detail::LineWorker;
     State& state() { return *state_; }
 
-private:
     std::unique_ptr<State> state_;
 };
 

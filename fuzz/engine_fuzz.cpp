@@ -1,11 +1,15 @@
 // The engine against the plain rule: main text and pairs from arbitrary bytes, in every
-// charset, through substituteText, substituteLine and SubstituteLines. Any difference aborts.
+// charset, through substituteText, substituteLine and SubstituteLines, at today's limits and at
+// limits of a few bytes (so that short texts reach every long-line strategy), with each search
+// kernel. Any difference aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
+#include "gram_scanner.h"
+#include "pattern_search.h"
 #include "reference_rule.h"
 #include "substitution.h"
 
@@ -36,6 +40,24 @@ std::vector<Line> splitKeepingBreaks(const std::string& text)
     std::fprintf(stderr, "%s differs from the rule in charset %d: expected %zu bytes, got %zu\n", path,
                  static_cast<int>(charset), expected.size(), got.size());
     std::abort();
+}
+
+Limits tinyLimits(FuzzedDataProvider& input)
+{
+    const auto small = [&](size_t most) { return input.ConsumeIntegralInRange<size_t>(1, most); };
+    Limits l;
+    l.block = small(64);
+    l.longLine = small(128);
+    l.hitCap = small(8);
+    l.bytesPerHit = small(16);
+    l.slice = small(32);
+    l.piece = small(16);
+    l.segment = small(64);
+    l.segmentReach = small(16);
+    l.sjisReadBack = small(4) - 1;
+    l.smallCluster = small(8);
+    l.joinedGap = small(16) - 1;
+    return l;
 }
 
 void checkText(const Substitution& substitution, const std::vector<Line>& lines, const std::string& text,
@@ -104,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input(data, size);
     const bool unequalLists = input.ConsumeBool();
+    PatternSearch::useKernel(static_cast<PatternSearch::Kernel>(input.ConsumeIntegralInRange(0, 2)));
+    GramScanner::useVectors(input.ConsumeBool());
+    const Limits tiny = tinyLimits(input);
     const std::string text = input.ConsumeRandomLengthString(2048);
     std::vector<std::string> searches, replacements;
     while (input.remaining_bytes() > 0 && searches.size() < 80) {
@@ -119,9 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!rule)
             return 0;
         const std::vector<std::string>& expected = *rule;
-        const Substitution substitution(searches, replacements, charset);
-        checkText(substitution, lines, text, expected);
-        checkLines(substitution, lines, expected);
+        for (const Limits& limits : {Limits{}, tiny}) {
+            const Substitution substitution(searches, replacements, charset, limits);
+            checkText(substitution, lines, text, expected);
+            checkLines(substitution, lines, expected);
+        }
         checkLineList(lines, searches, replacements, charset, expected);
     }
     return 0;
