@@ -7,7 +7,7 @@ namespace kawarin {
 /// The sizes that decide how the engine works a text, all in one place. The defaults were
 /// measured with the engine benchmark (the row each one shows is named beside it); the tests
 /// and the fuzzer shrink them to a few bytes so that every strategy is reached on short lines.
-/// A value of 0 counts as 1.
+/// A value of 0 counts as 1, and `longLine` as at least `block`.
 struct Limits {
     /// A text of short lines is scanned a block of whole lines at a time (64 KiB: the hits of a
     /// block stay in the cache until its lines are worked).
@@ -16,7 +16,7 @@ struct Limits {
     /// where it can be ("one_line_10MB_1000_pairs", "cp932_line_10MB_10000_chained_pairs").
     size_t longLine = 256u << 10;
     /// A long line keeps a hit per occurrence up to the larger of these; with more it is worked
-    /// without them ("a_16MB_a_b_b_c", "ab_10MB_dense_glossary": 1.4 GB before this cap).
+    /// without them ("a_16MB_a_b_b_c", "ab_10MB_dense_glossary"; 16 MB of a with a->b, b->c took 1.4 GB before it).
     size_t hitCap = 4u << 20;
     size_t bytesPerHit = 8;
     /// Hits are collected, and a line scanned again, this much at a time, so that a line dense

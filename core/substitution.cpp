@@ -30,11 +30,13 @@ bool canOverlap(std::string_view search, std::string_view replacement)
     return false;
 }
 
-Limits atLeastOne(Limits limits)
+Limits consistent(Limits limits)
 {
     for (size_t* value : {&limits.block, &limits.longLine, &limits.hitCap, &limits.bytesPerHit, &limits.slice,
                           &limits.piece, &limits.segment, &limits.segmentReach, &limits.smallCluster, &limits.joinedGap})
         *value = std::max<size_t>(*value, 1);
+    // A block of several lines is never taken for one long line.
+    limits.longLine = std::max(limits.longLine, limits.block);
     return limits;
 }
 
@@ -51,7 +53,7 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
     : searches_(std::move(searches)), replacements_(std::move(replacements)), charset_(charset),
       engine_(std::make_unique<Engine>())
 {
-    engine_->limits = atLeastOne(limits);
+    engine_->limits = consistent(limits);
     const size_t pairs = std::min(searches_.size(), replacements_.size());
     searches_.resize(pairs);
     replacements_.resize(pairs);
