@@ -42,8 +42,8 @@ std::string randomText(std::mt19937& rng, const Lines& tokens, size_t count)
 Limits tinyLimits(std::mt19937& rng)
 {
     Limits l;
-    l.block = 16;
-    l.longLine = 24 + rng() % 40;
+    l.block = 1 + rng() % 40;
+    l.longLine = 8 + rng() % 56;
     l.hitCap = 1 + rng() % 4;
     l.bytesPerHit = 2 + rng() % 8;
     l.slice = 1 + rng() % 16;
