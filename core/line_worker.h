@@ -1,5 +1,5 @@
 #pragma once
-// The engine's inner parts, shared by substitution.cpp and line_worker.cpp only.
+// The line worker: how pairs are applied to one line. Shared by substitution.cpp and the line_*.cpp files only.
 
 #include <optional>
 #include <string>
@@ -7,16 +7,13 @@
 #include <vector>
 
 #include "boundary_check.h"
-#include "gram_scanner.h"
-#include "pattern_search.h"
-#include "substitution.h"
+#include "compiled_pairs.h"
 
 namespace kawarin {
 
 namespace detail {
 
 constexpr size_t npos = std::string_view::npos;
-constexpr uint32_t kNoPattern = UINT32_MAX;
 
 /// One replacement: old line bytes [oldBegin, oldEnd) became new bytes [newBegin, newEnd).
 struct Edit {
@@ -52,33 +49,6 @@ struct Span {
 };
 
 }  // namespace detail
-
-struct Substitution::Engine {
-    Limits limits;
-    std::vector<PatternSearch> searchers;  // one per distinct non-empty search text
-    std::vector<uint32_t> patternOf;       // pair -> distinct search text, or kNoPattern
-    std::vector<uint32_t> pairsBegin;      // distinct text -> its pairs (ascending), pairs[pairsBegin[d] .. [d + 1])
-    std::vector<uint32_t> pairs;
-    std::optional<GramScanner> scanner;    // when there are two or more distinct texts
-    size_t rescanMargin = 0;
-    std::vector<bool> mayCreate;           // pair -> its replacement can make new occurrences
-    std::vector<bool> meetsItself;         // pair -> its search text can overlap its replacement
-    std::vector<uint32_t> textsAfter;      // pair -> how many texts have pairs after it
-    /// What the one-pass line needs of a distinct search text, in one place.
-    struct PatternFacts {
-        uint32_t length;
-        uint32_t firstPair;
-        // Settled: no occurrence of any search text can overlap its first pair's replacement in
-        // the line's charset, and the text around that replacement keeps its characters. So its
-        // occurrences are replaced where they stand, making and moving no other; a line whose
-        // occurrences are all of settled texts is worked in one pass (and, when dense, a segment
-        // at a time). The one name for this idea throughout the engine.
-        bool settled;
-    };
-    std::vector<PatternFacts> facts;
-
-    uint32_t lastPairOf(uint32_t pattern) const { return pairs[pairsBegin[pattern + 1] - 1]; }
-};
 
 struct Workspace::State {
     std::vector<uint64_t> counts;

@@ -4,43 +4,13 @@
 
 #include "line_finder.h"
 #include "line_worker.h"
-#include "overlap_index.h"
 
 namespace kawarin {
 
-using detail::kNoPattern;
 using detail::LineBounds;
 using detail::LineFinder;
 using detail::LineWorker;
 using detail::npos;
-
-namespace {
-
-// Whether an occurrence of `search` can meet `replacement` wherever it is put: lie inside it,
-// hold it, or overlap one of its ends. An empty replacement, held by every search text, joins
-// the bytes around it, which can make anything.
-bool canOverlap(std::string_view search, std::string_view replacement)
-{
-    if (replacement.find(search) != npos || search.find(replacement) != npos)
-        return true;
-    for (size_t k = 1; k < std::min(search.size(), replacement.size()); ++k)
-        if (search.substr(search.size() - k) == replacement.substr(0, k) ||
-            replacement.substr(replacement.size() - k) == search.substr(0, k))
-            return true;
-    return false;
-}
-
-Limits consistent(Limits limits)
-{
-    for (size_t* value : {&limits.block, &limits.longLine, &limits.hitCap, &limits.bytesPerHit, &limits.slice,
-                          &limits.piece, &limits.segment, &limits.segmentReach, &limits.smallCluster, &limits.joinedGap})
-        *value = std::max<size_t>(*value, 1);
-    // A block of several lines is never taken for one long line.
-    limits.longLine = std::max(limits.longLine, limits.block);
-    return limits;
-}
-
-}  // namespace
 
 const char* strategyName(Strategy strategy)
 {
@@ -50,60 +20,12 @@ const char* strategyName(Strategy strategy)
 
 Substitution::Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
                            Charset charset, const Limits& limits)
-    : searches_(std::move(searches)), replacements_(std::move(replacements)), charset_(charset),
-      engine_(std::make_unique<Engine>())
+    : searches_(std::move(searches)), replacements_(std::move(replacements)), charset_(charset)
 {
-    engine_->limits = consistent(limits);
     const size_t pairs = std::min(searches_.size(), replacements_.size());
     searches_.resize(pairs);
     replacements_.resize(pairs);
-
-    std::vector<uint32_t> order;  // pairs with a search text, sorted by it
-    for (uint32_t i = 0; i < pairs; ++i)
-        if (!searches_[i].empty())
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return searches_[a] < searches_[b]; });
-    engine_->patternOf.assign(pairs, kNoPattern);
-    std::vector<std::string_view> patterns;
-    for (const uint32_t pair : order) {
-        if (patterns.empty() || patterns.back() != searches_[pair]) {
-            patterns.push_back(searches_[pair]);
-            engine_->searchers.emplace_back(searches_[pair]);
-            engine_->pairsBegin.push_back(static_cast<uint32_t>(engine_->pairs.size()));
-        }
-        engine_->patternOf[pair] = static_cast<uint32_t>(patterns.size() - 1);
-        engine_->pairs.push_back(pair);
-    }
-    engine_->pairsBegin.push_back(static_cast<uint32_t>(engine_->pairs.size()));
-    engine_->meetsItself.resize(pairs);
-    for (size_t i = 0; i < pairs; ++i)
-        engine_->meetsItself[i] = canOverlap(searches_[i], replacements_[i]);
-    if (patterns.size() >= 2) {
-        engine_->scanner.emplace(patterns);
-        engine_->rescanMargin = engine_->scanner->longest();
-        const OverlapIndex overlaps(patterns);
-        // Byte by byte for the general path: a stray lead byte before a replacement can move
-        // where its characters start.
-        engine_->mayCreate.resize(pairs);
-        for (size_t i = 0; i < pairs; ++i)
-            engine_->mayCreate[i] = overlaps.mayOverlap(replacements_[i]);
-        std::vector<uint32_t> lastOf(pairs, 0);  // pair -> how many texts have it as their last
-        for (uint32_t d = 0; d < patterns.size(); ++d)
-            ++lastOf[engine_->lastPairOf(d)];
-        engine_->textsAfter.assign(pairs, 0);
-        for (size_t p = pairs, after = 0; p-- > 0;) {
-            engine_->textsAfter[p] = static_cast<uint32_t>(after);
-            after += lastOf[p];
-        }
-        for (uint32_t d = 0; d < patterns.size(); ++d) {
-            const uint32_t first = engine_->pairs[engine_->pairsBegin[d]];
-            const std::string& replacement = replacements_[first];
-            // What no occurrence can overlap byte by byte, none can character by character.
-            const bool settled = (!engine_->mayCreate[first] || !overlaps.mayOverlap(replacement, charset_)) &&
-                               detail::keepsCharacterStarts(replacement, charset_);
-            engine_->facts.push_back({static_cast<uint32_t>(patterns[d].size()), first, settled});
-        }
-    }
+    engine_ = std::make_unique<Engine>(searches_, replacements_, charset_, limits);
 }
 
 Substitution::~Substitution() = default;
