@@ -36,7 +36,9 @@ Limits consistent(Limits limits)
 
 }  // namespace
 
-Substitution::Engine::Engine(const std::vector<std::string>& searches, const std::vector<std::string>& replacements,
+namespace detail {
+
+CompiledPairs::CompiledPairs(const std::vector<std::string>& searches, const std::vector<std::string>& replacements,
                              Charset charset, const Limits& given)
     : limits(consistent(given))
 {
@@ -53,7 +55,7 @@ Substitution::Engine::Engine(const std::vector<std::string>& searches, const std
 }
 
 // One searcher per distinct non-empty search text, in sorted order, each with its pairs.
-std::vector<std::string_view> Substitution::Engine::groupBySearch(const std::vector<std::string>& searches)
+std::vector<std::string_view> CompiledPairs::groupBySearch(const std::vector<std::string>& searches)
 {
     std::vector<uint32_t> order;  // pairs with a search text, sorted by it
     for (uint32_t i = 0; i < searches.size(); ++i)
@@ -76,7 +78,7 @@ std::vector<std::string_view> Substitution::Engine::groupBySearch(const std::vec
 }
 
 // Which replacements can make occurrences, and which texts are settled.
-void Substitution::Engine::findOverlaps(const std::vector<std::string_view>& patterns,
+void CompiledPairs::findOverlaps(const std::vector<std::string_view>& patterns,
                                         const std::vector<std::string>& replacements, Charset charset)
 {
     const OverlapIndex overlaps(patterns);
@@ -97,7 +99,7 @@ void Substitution::Engine::findOverlaps(const std::vector<std::string_view>& pat
 
 // After each pair, how many distinct texts still have pairs to come: when all of them are known
 // in a line, a replacement need not be scanned around.
-void Substitution::Engine::countTextsAfter(size_t pairCount)
+void CompiledPairs::countTextsAfter(size_t pairCount)
 {
     std::vector<uint32_t> lastOf(pairCount, 0);  // pair -> how many texts have it as their last
     for (uint32_t d = 0; d + 1 < pairsBegin.size(); ++d)
@@ -109,4 +111,5 @@ void Substitution::Engine::countTextsAfter(size_t pairCount)
     }
 }
 
+}  // namespace detail
 }  // namespace kawarin

@@ -12,12 +12,12 @@
 namespace kawarin {
 
 namespace detail {
+
 constexpr uint32_t kNoPattern = UINT32_MAX;
-}
 
 /// The facts each strategy needs of the pairs, each derived once by one function.
-struct Substitution::Engine {
-    Engine(const std::vector<std::string>& searches, const std::vector<std::string>& replacements, Charset charset,
+struct CompiledPairs {
+    CompiledPairs(const std::vector<std::string>& searches, const std::vector<std::string>& replacements, Charset charset,
            const Limits& given);
 
     Limits limits;
@@ -52,4 +52,5 @@ private:
     void countTextsAfter(size_t pairCount);
 };
 
+}  // namespace detail
 }  // namespace kawarin

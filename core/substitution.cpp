@@ -25,7 +25,7 @@ Substitution::Substitution(std::vector<std::string> searches, std::vector<std::s
     const size_t pairs = std::min(searches_.size(), replacements_.size());
     searches_.resize(pairs);
     replacements_.resize(pairs);
-    engine_ = std::make_unique<Engine>(searches_, replacements_, charset_, limits);
+    engine_ = std::make_unique<detail::CompiledPairs>(searches_, replacements_, charset_, limits);
 }
 
 Substitution::~Substitution() = default;
@@ -34,10 +34,11 @@ Substitution& Substitution::operator=(Substitution&&) noexcept = default;
 
 bool Substitution::substituteLine(std::string_view line, std::string& out, Workspace& work) const
 {
-    LineWorker worker(*this, *engine_, work.state());
-    if (!worker.run(line))
+    LineWorker worker(*engine_, work.state());
+    const std::string* changed = worker.run(line);
+    if (!changed)
         return false;
-    out.assign(work.state().current);
+    out.assign(*changed);
     return true;
 }
 
@@ -83,13 +84,13 @@ void Substitution::substituteText(std::string_view text, ChangeSink& changes, Wo
 // One search text: only the lines where it occurs are looked at.
 void Substitution::substituteSearched(std::string_view text, ChangeSink& changes, Workspace& work) const
 {
-    LineWorker worker(*this, *engine_, work.state());
+    LineWorker worker(*engine_, work.state());
     LineFinder lines(text);
     size_t scan = 0;
     for (size_t at; (at = engine_->searchers[0].find(text, scan)) != npos;) {
         const LineBounds line = lines.around(at, scan);
-        if (worker.run(text.substr(line.begin, line.end - line.begin)))
-            changes.lineChanged(line.begin, line.end, work.state().current);
+        if (const std::string* changed = worker.run(text.substr(line.begin, line.end - line.begin)))
+            changes.lineChanged(line.begin, line.end, *changed);
         scan = std::max(line.end, at + 1);
     }
 }
@@ -122,7 +123,7 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
 {
     const Limits& limits = engine_->limits;
     Workspace::State& ws = work.state();
-    LineWorker worker(*this, *engine_, ws);
+    LineWorker worker(*engine_, ws);
     LineFinder lines(text);
     size_t scan = 0;  // where a line starts, or the break before it
     while (scan < text.size()) {
@@ -132,8 +133,8 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
         if (blockEnd - scan <= limits.longLine) {
             engine_->scanner->collect(text, scan, blockEnd, ws.hits);
         } else if (!collectLineHits(*engine_->scanner, limits, text.substr(0, blockEnd), scan, ws.hits)) {
-            if (worker.runDense(text.substr(scan, blockEnd - scan)))
-                changes.lineChanged(scan, blockEnd, ws.current);
+            if (const std::string* changed = worker.run(text.substr(scan, blockEnd - scan), {}, true))
+                changes.lineChanged(scan, blockEnd, *changed);
             scan = blockEnd;
             continue;
         }
@@ -144,8 +145,9 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
             const auto* lineHits = hit;
             while (hit != hitsEnd && hit->at < line.end)
                 ++hit;
-            if (worker.run(text.substr(line.begin, line.end - line.begin), lineHits, hit, line.begin))
-                changes.lineChanged(line.begin, line.end, ws.current);
+            if (const std::string* changed =
+                    worker.run(text.substr(line.begin, line.end - line.begin), {lineHits, hit, line.begin}))
+                changes.lineChanged(line.begin, line.end, *changed);
             scan = std::max(line.end, lineHits->at + 1);
             while (hit != hitsEnd && hit->at < scan)
                 ++hit;
@@ -154,14 +156,9 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
     }
 }
 
-Workspace::Workspace(const Substitution& substitution) : state_(std::make_unique<State>())
+Workspace::Workspace(const Substitution& substitution)
+    : state_(std::make_unique<State>(substitution, *substitution.engine_))
 {
-    const size_t pairs = substitution.pairCount();
-    state_->counts.assign(pairs, 0);
-    state_->pairStamp.assign(pairs, 0);
-    const size_t patterns = substitution.engine_->searchers.size();
-    state_->patternStamp.assign(patterns, 0);
-    state_->foundAt.assign(patterns, 0);
 }
 
 Workspace::~Workspace() = default;

@@ -16,6 +16,7 @@ namespace kawarin {
 class Workspace;
 namespace detail {
 class LineWorker;
+struct CompiledPairs;
 }
 
 /// The ways a line can be worked; a Workspace counts the lines each one worked.
@@ -75,9 +76,7 @@ public:
     void substituteText(std::string_view text, ChangeSink& changes, Workspace& work) const;
 
 private:
-    struct Engine;  // what compiling the pairs derived, for the line worker (line_worker.h)
     friend class Workspace;
-    friend class detail::LineWorker;
 
     void substituteSearched(std::string_view text, ChangeSink& changes, Workspace& work) const;
     void substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const;
@@ -85,7 +84,7 @@ private:
     std::vector<std::string> searches_;
     std::vector<std::string> replacements_;
     Charset charset_;
-    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<detail::CompiledPairs> engine_;  // what compiling them derived
 };
 
 /// Per-thread scratch space for a Substitution, reused from line to line so that the hot loop
