@@ -65,7 +65,7 @@ void LineSplitter::findCuts(std::string_view line, LineHits hits)
     size_t want = piece;  // the next cut at or after here
     const auto cutWithin = [&](size_t from, size_t to) {
         for (size_t at = std::max(from, want); at < to;) {
-            if (!cutsAt(line, at)) {
+            if (!surelyStartsAt(line, at, charset_)) {
                 ++at;
                 continue;
             }
@@ -134,24 +134,9 @@ size_t LineSplitter::segmentCut(std::string_view line, size_t begin, size_t scan
             covered[at - low] = 1;
     }
     for (size_t at = high; at > low; --at)
-        if (!covered[at - low] && cutsAt(line, at))
+        if (!covered[at - low] && surelyStartsAt(line, at, charset_))
             return at;
     return npos;
-}
-
-// Whether a character starts at `at` whatever the bytes before it: in UTF-8 at any byte but a
-// continuation byte; in CP932 after any byte but a lead byte, which always ends a character;
-// in EUC-JP after ASCII.
-bool LineSplitter::cutsAt(std::string_view line, size_t at) const
-{
-    if (at == 0)
-        return false;
-    const auto before = static_cast<unsigned char>(line[at - 1]);
-    if (charset_ == Charset::Cp932)
-        return !isSjisLead(before);
-    if (charset_ == Charset::EucJp)
-        return before < 0x80;
-    return (static_cast<unsigned char>(line[at]) & 0xC0) != 0x80;
 }
 
 }  // namespace kawarin::detail

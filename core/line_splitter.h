@@ -32,7 +32,6 @@ public:
 
 private:
     void findCuts(std::string_view line, LineHits hits);
-    bool cutsAt(std::string_view line, size_t at) const;
     size_t segmentCut(std::string_view line, size_t begin, size_t scanned);
     std::optional<bool> giveUp();
 

@@ -24,8 +24,8 @@ bool OnePassLine::fits(std::string_view line, LineHits hits)
         const size_t end = start + facts.length;
         if (hit->start < hits.offset || end > line.size() || !facts.settled)
             return false;
-        const auto continues = [&](size_t at) { return at > 0 && at < line.size() && (line[at] & 0xC0) == 0x80; };
-        if (charset_ == Charset::Utf8 && (continues(start) || continues(end)))
+        const auto splits = [&](size_t at) { return !isBoundary(ByteText{line}, at, Charset::Utf8); };
+        if (charset_ == Charset::Utf8 && (splits(start) || splits(end)))
             continue;
         found.push_back({start, end, facts.firstPair, false});
     }
@@ -94,11 +94,11 @@ bool OnePassLine::startsCharacterIn(std::string_view line, size_t at, size_t rea
 {
     if (charset_ == Charset::Cp932) {
         // The run of lead-range bytes before a place tells; only a long run sends it to the table.
-        const size_t run = sjisLeadRun(line, at, engine_.limits.sjisReadBack);
+        const size_t run = Cp932Rule::leadRun(ByteText{line}, at, engine_.limits.sjisReadBack);
         if (run <= engine_.limits.sjisReadBack) {
             if (strayLeadBefore)
                 *strayLeadBefore = run % 2 == 1;  // the last byte of the run starts a character
-            return sjisStartsAfterRun(line, at, run);
+            return Cp932Rule::startsAfterRun(ByteText{line}, at, run);
         }
     }
     if (characterStarts_.empty())
@@ -106,7 +106,7 @@ bool OnePassLine::startsCharacterIn(std::string_view line, size_t at, size_t rea
     const auto& starts = characterStarts_;
     if (strayLeadBefore && at > 0 && starts[at - 1]) {
         const auto b = static_cast<unsigned char>(line[at - 1]);
-        *strayLeadBefore = charset_ == Charset::Cp932 ? isSjisLead(b) : (b == 0x8E || b == 0x8F || isEucByte(b));
+        *strayLeadBefore = mayJoinNext(b, charset_);
     }
     return starts[at] != 0;
 }
@@ -118,7 +118,7 @@ void OnePassLine::readCharacterStarts(std::string_view line, size_t reach)
     auto& starts = characterStarts_;
     starts.assign(reach + 1, 0);
     size_t p = 0;
-    for (; p < reach; p += characterLength(line, p, charset_))
+    for (; p < reach; p += characterLength(ByteText{line}, p, charset_))
         starts[p] = 1;
     if (p == reach)
         starts[p] = 1;

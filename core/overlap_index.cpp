@@ -36,11 +36,8 @@ void markCharacterStarts(std::string_view r, Charset charset, uint8_t* starts)
         charset = Charset::Bytes;
     std::fill(starts, starts + r.size() + 1, charset == Charset::Bytes);
     starts[0] = starts[r.size()] = 1;
-    if (charset == Charset::Utf8)
-        for (size_t i = 0; i < r.size(); ++i)
-            starts[i] = (static_cast<unsigned char>(r[i]) & 0xC0) != 0x80;
-    else if (charset == Charset::Cp932 || charset == Charset::EucJp)
-        for (size_t p = 0; p < r.size(); p += detail::characterLength(r, p, charset))
+    if (charset != Charset::Bytes)
+        for (size_t p = 0; p < r.size(); p += detail::characterLength(detail::ByteText{r}, p, charset))
             starts[p] = 1;
 }
 

@@ -278,9 +278,9 @@ bool PairStepper::startsCharacter(const GapText& text, size_t at)
     if (at == 0 || at >= text.size())
         return true;
     if (charset_ == Charset::Cp932) {  // the bytes just before tell, unless they are a long run
-        const size_t run = sjisLeadRun(text, at, engine_.limits.sjisReadBack);
+        const size_t run = Cp932Rule::leadRun(text, at, engine_.limits.sjisReadBack);
         if (run <= engine_.limits.sjisReadBack)
-            return sjisStartsAfterRun(text, at, run);
+            return Cp932Rule::startsAfterRun(text, at, run);
     }
     if (at < parsedTo_)
         return parseFloor_ <= at ? readsTo(text, parseFloor_, at) : isBoundary(text, at, charset_);
