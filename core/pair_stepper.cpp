@@ -180,7 +180,6 @@ uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::strin
     if (state && *state == PairState::Stopped)
         return 0;
     const size_t searchLength = sub_.search(pair).size();
-    const size_t replacementLength = sub_.replacement(pair).size();
     size_t from = 0, lineEnd = line.size();
     if (engine_.scanner) {
         const Found& found = found_[foundAt_[engine_.patternOf[pair]]];
@@ -192,44 +191,50 @@ uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::strin
     parsedTo_ = parseFloor_ = 0;
     floorGap_ = searchLength + kCharacterReach;
     GapText text{out, line, 0};
-    size_t at = findInLine(text, pair, from, lineEnd);
+    const size_t at = findInLine(text, pair, from, lineEnd);
     if (at == npos)
         return 0;
-    uint64_t made = 0;
-    if (state && *state == PairState::Behind) {
-        for (; at != npos; at = findInLine(text, pair, text.pos, lineEnd)) {
-            replaceAt(text, out, at, pair);
-            ++made;
-        }
-        out.append(line, text.pos);
-        return made;
-    }
-    for (;;) {
+    const uint64_t made = state && *state == PairState::Behind ? replaceBehind(text, out, pair, at, lineEnd)
+                                                              : restartFrom(text, out, pair, at, lineEnd, state);
+    out.append(line, text.pos);
+    return made;
+}
+
+// From the first occurrence, `at`, on: replace, search again, go on while the occurrence found
+// lies after the last replacement.
+uint64_t PairStepper::restartFrom(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd,
+                                  PairState* state)
+{
+    const size_t searchLength = sub_.search(pair).size();
+    const size_t replacementLength = sub_.replacement(pair).size();
+    for (uint64_t made = 1;; ++made) {
         const size_t last = at;
         replaceAt(text, out, at, pair);
-        ++made;
         // The next occurrence can start before the end of the replacement only if it overlaps it.
         const size_t back = last + 1 > searchLength ? last + 1 - searchLength : 0;
         at = engine_.meetsItself[pair] ? findFrom(text, pair, back, lineEnd) : findInLine(text, pair, text.pos, lineEnd);
         if (at == npos)
-            break;
+            return made;
         if (at <= last) {
             if (state)
                 *state = PairState::Stopped;
-            break;
+            return made;
         }
         if (at + searchLength <= last + replacementLength) {
             // Found inside the text just inserted: from here on only what lies behind it is searched.
             if (state)
                 *state = PairState::Behind;
-            while ((at = findInLine(text, pair, text.pos, lineEnd)) != npos) {
-                replaceAt(text, out, at, pair);
-                ++made;
-            }
-            break;
+            return made + replaceBehind(text, out, pair, findInLine(text, pair, text.pos, lineEnd), lineEnd);
         }
     }
-    out.append(line, text.pos);
+}
+
+// Every occurrence from `at` on, each searched for behind the replacement before it.
+uint64_t PairStepper::replaceBehind(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd)
+{
+    uint64_t made = 0;
+    for (; at != npos; at = findInLine(text, pair, text.pos, lineEnd), ++made)
+        replaceAt(text, out, at, pair);
     return made;
 }
 

@@ -40,6 +40,8 @@ private:
     void queueAroundChanges(std::string_view text, uint32_t after);
     void moveBounds(uint32_t after);
     uint64_t applyPair(std::string_view line, uint32_t pair, std::string& out);
+    uint64_t restartFrom(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd, PairState* state);
+    uint64_t replaceBehind(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd);
     size_t findFrom(const GapText& text, uint32_t pair, size_t from, size_t lineEnd);
     size_t findInLine(const GapText& text, uint32_t pair, size_t linePos, size_t lineEnd);
     void replaceAt(GapText& text, std::string& out, size_t at, uint32_t pair);
