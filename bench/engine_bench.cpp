@@ -35,6 +35,11 @@ void run(benchmark::State& state, const kawarin::bench::Corpus& c, kawarin::Char
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.text.size()));
+    // Which strategies worked the lines, so that each row shows the one it measures.
+    for (size_t s = 0; s < kawarin::kStrategies; ++s)
+        if (const uint64_t lines = work.strategyCounts()[s])
+            state.counters[kawarin::strategyName(kawarin::Strategy(s))] =
+                benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kAvgIterations);
 }
 
 void Engine(benchmark::State& state)
