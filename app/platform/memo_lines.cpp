@@ -1,6 +1,7 @@
 #include "memo_lines.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -23,6 +24,8 @@ MemoLines::MemoLines(QPlainTextEdit& memo) : memo_(memo)
     // an empty memo).
     if (start < all.size())
         lines_.emplace_back(all.substr(start));
+    else
+        finalBreak_ = !all.empty();
     stored_.assign(lines_.size(), false);
 }
 
@@ -39,20 +42,42 @@ std::string MemoLines::line(int index) const
 void MemoLines::setLine(int index, const std::string& text)
 {
     lines_.at(static_cast<size_t>(index)) = text;
+    if (!stored_[static_cast<size_t>(index)])
+        ++storedCount_;
     stored_[static_cast<size_t>(index)] = true;
     lastStored_ = index;
 }
 
-void MemoLines::commit()
+void MemoLines::commit(Writing writing)
 {
     if (lastStored_ < 0)
         return;
+    // A line edit costs about twice what a line of a new text does (95,000 lines of 10 MB on a
+    // visible window: 0.29 s edited one by one, 0.17 s set whole).
+    if (writing == Writing::Quickest)
+        writing = storedCount_ * 2 > lines_.size() ? Writing::Whole : Writing::EachLine;
     QTextDocument& document = *memo_.document();
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);  // also drops the history: the pass cannot be undone
+    if (writing == Writing::Whole)
+        writeWhole();
+    else
+        writeEachLine();
+    document.setUndoRedoEnabled(undo);
+    const QTextBlock last = document.findBlockByNumber(lastStored_);
     QTextCursor cursor(&document);
+    cursor.setPosition(last.position() + last.length() - 1);
+    memo_.setTextCursor(cursor);
+    std::fill(stored_.begin(), stored_.end(), false);
+    storedCount_ = 0;
+    lastStored_ = -1;
+}
+
+void MemoLines::writeEachLine() const
+{
+    QTextCursor cursor(memo_.document());
     cursor.beginEditBlock();
-    QTextBlock block = document.begin();
+    QTextBlock block = memo_.document()->begin();
     for (size_t index = 0; index < lines_.size(); ++index, block = block.next()) {
         if (!stored_[index])
             continue;
@@ -61,12 +86,27 @@ void MemoLines::commit()
         cursor.insertText(QString::fromStdString(lines_[index]));
     }
     cursor.endEditBlock();
-    document.setUndoRedoEnabled(undo);
-    const QTextBlock last = document.findBlockByNumber(lastStored_);
-    cursor.setPosition(last.position() + last.length() - 1);
-    memo_.setTextCursor(cursor);
-    std::fill(stored_.begin(), stored_.end(), false);
-    lastStored_ = -1;
+}
+
+// Setting the text scrolls to the top; the view goes back where it was, as line edits leave it.
+void MemoLines::writeWhole() const
+{
+    std::string text;
+    size_t size = 0;
+    for (const std::string& line : lines_)
+        size += line.size() + 1;
+    text.reserve(size);
+    for (const std::string& line : lines_) {
+        text += line;
+        text += '\n';
+    }
+    if (!finalBreak_)
+        text.pop_back();
+    const int top = memo_.verticalScrollBar()->value();
+    const int left = memo_.horizontalScrollBar()->value();
+    memo_.document()->setPlainText(QString::fromStdString(text));
+    memo_.verticalScrollBar()->setValue(top);
+    memo_.horizontalScrollBar()->setValue(left);
 }
 
 QString memoText(const QPlainTextEdit& memo)

@@ -17,6 +17,10 @@ namespace kawarin::platform {
 /// one edit, which gives the same text as storing each at once.
 class MemoLines : public kawarin::LineList {
 public:
+    /// How commit() writes: line by line, or the whole text in one insertion, which is quicker
+    /// once many lines changed (the memo's caret, scroll position and history end the same).
+    enum class Writing { Quickest, EachLine, Whole };
+
     explicit MemoLines(QPlainTextEdit& memo);
 
     int count() const override;
@@ -26,10 +30,15 @@ public:
 
     /// Writes the stored lines into the memo, each replacing only that line's text, and puts the
     /// caret behind the line stored last. The edit cannot be undone.
-    void commit();
+    void commit(Writing writing = Writing::Quickest);
 
 private:
+    void writeEachLine() const;
+    void writeWhole() const;
+
     QPlainTextEdit& memo_;
+    bool finalBreak_ = false;
+    size_t storedCount_ = 0;
     std::vector<std::string> lines_;
     std::vector<bool> stored_;
     int lastStored_ = -1;

@@ -1,10 +1,14 @@
-// Times the window's start command (click to clipboard filled) and the loading of large list
-// files (dialog confirmed to list filled), through the real window on the offscreen platform.
+// Times the window's commands on large lists through the real window: the start command (click
+// to clipboard), loading list files through File > Open, and select-all and copy in the main
+// list. On the offscreen platform a command ends when its handler returns. On a visible window
+// (an X server, QT_QPA_PLATFORM=xcb; bench/window/visible.sh) it ends when another program has
+// read the whole clipboard (xclip) and the window has painted the result, as a user sees it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,7 +19,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,7 +52,8 @@ const Word words[] = {
     {"\x83\x81\x81\x5B\x83\x8B", "メール"},
 };
 
-// About `bytes` of text in lines of about 100 bytes: Japanese words, spaces and IDs.
+// About `bytes` of text in lines of about 100 bytes: Japanese words, spaces and IDs ID0000 to
+// ID1999 (about 150,000 of them start with "ID1").
 std::string makeText(size_t bytes, bool cp932)
 {
     std::mt19937 random(42);
@@ -70,6 +77,14 @@ std::string makeText(size_t bytes, bool cp932)
     return text;
 }
 
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    return text;
+}
+
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
@@ -89,110 +104,205 @@ struct Timing {
     double cpu;
 };
 
+/// Times from construction to done(), wall clock and this process's CPU.
+class Stopwatch {
+public:
+    Stopwatch() : wall_(Clock::now()), cpu_(cpuSeconds()) {}
+    Timing done() const { return {seconds(Clock::now() - wall_), cpuSeconds() - cpu_}; }
+
+private:
+    Clock::time_point wall_;
+    double cpu_;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-void report(const char* what, const std::vector<Timing>& runs)
+void report(const std::string& what, const std::vector<Timing>& runs)
 {
     std::vector<double> wall, cpu;
     for (const Timing& run : runs) {
         wall.push_back(run.wall);
         cpu.push_back(run.cpu);
     }
-    std::printf("%-46s wall median %.3f s (min %.3f), cpu median %.3f s, %zu runs\n", what, median(wall),
+    std::printf("%-58s wall median %.3f s (min %.3f), cpu median %.3f s, %zu runs\n", what.c_str(), median(wall),
                 *std::min_element(wall.begin(), wall.end()), median(cpu), runs.size());
+    std::fflush(stdout);
 }
 
-QString joined(const std::vector<std::string>& lines)
+bool visible()
 {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + '\n';
-    return QString::fromStdString(text);
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-void timeStart(TForm1& form, const QString& mainText, const QString& search, const QString& replace,
-               int runs, const char* what)
+// Lets the event loop run until `done` holds or `limit` has passed.
+void runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120))
 {
-    auto* mainList = form.findChild<QPlainTextEdit*>(QStringLiteral("MainList"));
-    form.findChild<QPlainTextEdit*>(QStringLiteral("FList"))->setPlainText(search);
-    form.findChild<QPlainTextEdit*>(QStringLiteral("RList"))->setPlainText(replace);
+    const auto end = Clock::now() + limit;
+    while (!done() && Clock::now() < end)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+// What a user waits for once a command's handler has returned: on a visible window, another
+// program reading the whole clipboard (when `clipboard`) and the window painted; offscreen,
+// nothing but the events already queued.
+void waitAsUser(bool clipboard)
+{
+    if (visible() && clipboard) {
+        QProcess reader;
+        reader.setStandardOutputFile(QProcess::nullDevice());
+        reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                               QStringLiteral("clipboard")});
+        runUntil([&] { return reader.state() == QProcess::NotRunning; });
+        if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+            std::fprintf(stderr, "xclip could not read the clipboard\n");
+    }
+    QApplication::processEvents();  // the paint of what the command changed
+    if (visible())
+        QApplication::sync();
+}
+
+class Window {
+public:
+    explicit Window(TForm1& form) : form_(form) {}
+
+    QPlainTextEdit& list(const char* name) const
+    {
+        return *form_.findChild<QPlainTextEdit*>(QString::fromLatin1(name));
+    }
+
+    // Loads `path` through File > Open (`action`), timed from the moment the dialog is
+    // confirmed to the moment the list shows the text.
+    Timing load(const char* action, const QString& path) const
+    {
+        std::optional<Stopwatch> confirmed;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible())
+                return;
+            poll.stop();
+            dialog->selectFile(path);
+            confirmed.emplace();
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        poll.start(5);
+        form_.findChild<QAction*>(QString::fromLatin1(action))->trigger();
+        waitAsUser(false);
+        return confirmed->done();
+    }
+
+    Timing start() const
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QApplication::processEvents();
+        const Stopwatch watch;
+        form_.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        waitAsUser(true);
+        const Timing timing = watch.done();
+        if (QGuiApplication::clipboard()->text() == QLatin1String("before"))
+            std::fprintf(stderr, "clipboard not filled\n");
+        return timing;
+    }
+
+    Timing selectAllAndCopy() const
+    {
+        QWidget& memo = list("MainList");
+        memo.setFocus();
+        QApplication::processEvents();
+        const Stopwatch watch;
+        for (const Qt::Key key : {Qt::Key_A, Qt::Key_C}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+            QApplication::sendEvent(&memo, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+            QApplication::sendEvent(&memo, &release);
+        }
+        waitAsUser(true);
+        return watch.done();
+    }
+
+private:
+    TForm1& form_;
+};
+
+struct ListFiles {
+    QString main, search, replace;
+};
+
+QString write(const QTemporaryDir& folder, const char* name, const std::string& bytes)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return path;
+}
+
+// Every run loads the three lists through File > Open, then presses the start button `presses`
+// times; the press numbered `timed` (from 1) is the one timed.
+void benchStart(const Window& window, const ListFiles& files, int presses, int runs, const std::string& what)
+{
     std::vector<Timing> times;
     for (int run = 0; run < runs; ++run) {
-        mainList->setPlainText(mainText);
-        QApplication::processEvents();
-        QGuiApplication::clipboard()->clear();
-        const auto start = Clock::now();
-        const double cpuStart = cpuSeconds();
-        form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-        const bool filled = !QGuiApplication::clipboard()->text().isEmpty();
-        times.push_back({seconds(Clock::now() - start), cpuSeconds() - cpuStart});
-        if (!filled)
-            std::fprintf(stderr, "clipboard not filled\n");
-        QApplication::processEvents();
+        window.load("M2", files.main);
+        window.load("F3", files.search);
+        window.load("R2", files.replace);
+        for (int press = 1; press < presses; ++press)
+            window.start();
+        times.push_back(window.start());
     }
-    std::printf("%s: main list %.1f MB, %d lines, 1000 pairs\n", what,
-                static_cast<double>(mainText.toUtf8().size()) / 1e6, mainList->document()->blockCount() - 1);
-    report("start command: click to clipboard filled", times);
+    report("start: " + what, times);
 }
 
-void benchStart(TForm1& form, int runs)
+void benchLoad(const Window& window, const QString& path, int runs, const std::string& what)
 {
-    // IDs ID0000..ID1999 in every line, half of them searched: most lines change.
-    QString search, replace;
+    std::vector<Timing> times;
+    for (int run = 0; run < runs; ++run) {
+        window.list("MainList").clear();
+        times.push_back(window.load("M2", path));
+    }
+    report("load into the main list: " + what, times);
+}
+
+void benchCopy(const Window& window, const QString& path, int runs)
+{
+    window.load("M2", path);
+    std::vector<Timing> times;
+    for (int run = 0; run < runs; ++run)
+        times.push_back(window.selectAllAndCopy());
+    report("Ctrl+A, Ctrl+C in the 10 MB main list", times);
+}
+
+void run(const Window& window, int runs)
+{
+    const QTemporaryDir folder;
+    std::string ids, numbers;
     for (int i = 0; i < 1000; ++i) {
-        search += QStringLiteral("ID%1\n").arg(i * 2, 4, 10, QLatin1Char('0'));
-        replace += QStringLiteral("番号%1\n").arg(i * 2, 4, 10, QLatin1Char('0'));
+        char id[16];
+        std::snprintf(id, sizeof id, "%04d\n", i * 2);
+        ids += std::string("ID") + id;
+        numbers += std::string("番号") + id;
     }
-    timeStart(form, QString::fromStdString(makeText(10'000'000, false)), search, replace, runs, "lines with IDs");
+    const QString text = write(folder, "text.txt", makeText(10'000'000, false));
+    const QString cp932 = write(folder, "cp932.txt", makeText(10'000'000, true));
+    const ListFiles idPairs{text, write(folder, "ids.txt", ids), write(folder, "numbers.txt", numbers)};
+    const ListFiles onePair{text, write(folder, "id1.txt", "ID1\n"), write(folder, "no1.txt", "番号1\n")};
     const kawarin::bench::Corpus corpus = kawarin::bench::makeCorpus(10'000'000, 1000);
-    timeStart(form, QString::fromStdString(corpus.text), joined(corpus.searches), joined(corpus.replacements),
-              runs, "engine corpus");
-}
+    const ListFiles corpusPairs{write(folder, "corpus.txt", corpus.text),
+                                write(folder, "corpus-search.txt", joined(corpus.searches)),
+                                write(folder, "corpus-replace.txt", joined(corpus.replacements))};
 
-// Loads `path` into the main list through File > Open > main list, timed from the moment the
-// dialog is confirmed to the moment the list holds the text.
-Timing timeLoad(TForm1& form, const QString& path)
-{
-    Clock::time_point confirmed;
-    double cpuConfirmed = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible())
-            return;
-        poll.stop();
-        dialog->selectFile(path);
-        confirmed = Clock::now();
-        cpuConfirmed = cpuSeconds();
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    poll.start(5);
-    form.findChild<QAction*>(QStringLiteral("M2"))->trigger();
-    QApplication::processEvents();  // the one redraw
-    return {seconds(Clock::now() - confirmed), cpuSeconds() - cpuConfirmed};
-}
-
-void benchLoad(TForm1& form, int runs)
-{
-    QTemporaryDir folder;
-    for (const bool cp932 : {true, false}) {
-        const std::string bytes = makeText(10'000'000, cp932);
-        const QString path = folder.filePath(cp932 ? QStringLiteral("cp932.txt") : QStringLiteral("utf8.txt"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-            return;
-        file.close();
-        std::vector<Timing> times;
-        for (int run = 0; run < runs; ++run) {
-            form.findChild<QPlainTextEdit*>(QStringLiteral("MainList"))->clear();
-            times.push_back(timeLoad(form, path));
-        }
-        report(cp932 ? "load 10 MB CP932 file into the main list" : "load 10 MB UTF-8 file into the main list", times);
-    }
+    std::printf("window on the %s platform\n", qPrintable(QGuiApplication::platformName()));
+    benchStart(window, idPairs, 1, runs, "10 MB, 1,000 pairs, most of 95,000 lines changed");
+    benchStart(window, onePair, 1, runs, "10 MB, 1 pair, 150,000 replacements");
+    benchStart(window, idPairs, 2, runs, "10 MB, 1,000 pairs, second press (nothing left)");
+    benchStart(window, corpusPairs, 1, runs, "10 MB engine corpus, 1,000 pairs");
+    benchLoad(window, cp932, runs, "10 MB CP932");
+    benchLoad(window, text, runs, "10 MB UTF-8");
+    benchCopy(window, text, runs);
 }
 
 }  // namespace
@@ -205,8 +315,8 @@ int main(int argc, char* argv[])
     kawarin::platform::Application application(argc, argv);
     TForm1 form;
     form.show();
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    benchStart(form, runs);
-    benchLoad(form, runs);
+    runUntil([&] { return form.isVisible(); });
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    run(Window(form), runs);
     return 0;
 }

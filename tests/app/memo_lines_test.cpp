@@ -1,8 +1,11 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -75,6 +78,75 @@ TEST(MemoLines, WritingALineReplacesOnlyItsTextAndKeepsEveryBreak)
     EXPECT_EQ(memoText(memo), QStringLiteral("one\n2\n三\nfour\n"));
     EXPECT_EQ(memo.textCursor().position(), QStringLiteral("one\n2\n三").size()) << "caret behind the line stored last";
     EXPECT_FALSE(memo.document()->isUndoAvailable());
+}
+
+namespace {
+
+// What the user sees of a commit, whichever way it writes.
+struct Outcome {
+    QString text;
+    int caret;
+    int top;
+    int left;
+    bool undo;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o)
+{
+    return out << o.text.size() << " chars, caret " << o.caret << ", top " << o.top << ", left " << o.left
+               << ", undo " << o.undo;
+}
+
+Outcome commitOn(const QString& text, const std::vector<int>& changed, MemoLines::Writing writing, int scrolledTo)
+{
+    kawarin::platform::Memo memo;
+    memo.setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo.resize(200, 120);
+    memo.show();
+    memo.setPlainText(text);
+    memo.appendPlainText(QString());  // leaves something to undo
+    memo.undo();
+    memo.verticalScrollBar()->setValue(scrolledTo);
+    memo.horizontalScrollBar()->setValue(scrolledTo);
+    MemoLines lines(memo);
+    for (const int index : changed)
+        lines.setLine(index, "置換 " + lines.line(index) + " 置換");
+    lines.commit(writing);
+    QApplication::processEvents();
+    return {memoText(memo), memo.textCursor().position(), memo.verticalScrollBar()->value(),
+            memo.horizontalScrollBar()->value(), memo.document()->isUndoAvailable()};
+}
+
+}  // namespace
+
+TEST(MemoLines, WritingTheWholeTextEndsAsWritingEachLine)
+{
+    QString many;
+    for (int i = 0; i < 300; ++i)
+        many += QStringLiteral("line %1 %2\n").arg(i).arg(QString(i % 40, QLatin1Char('x')));
+    const struct {
+        const char* name;
+        QString text;
+        std::vector<int> changed;
+        int scrolledTo;
+    } cases[] = {
+        {"every line, view at the top", many, {}, 0},
+        {"the last line stored is above the view", many, {3, 10, 5}, 200},
+        {"the last line stored is below the view", many, {250, 299, 20}, 30},
+        {"a text without a final break", QStringLiteral("a\nb\nc"), {0, 2}, 0},
+        {"empty lines", QStringLiteral("\n\n\n"), {1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> changed = c.changed;
+        if (changed.empty())
+            for (int i = 0; i < 300; ++i)
+                changed.push_back(i);
+        const Outcome each = commitOn(c.text, changed, MemoLines::Writing::EachLine, c.scrolledTo);
+        EXPECT_EQ(commitOn(c.text, changed, MemoLines::Writing::Whole, c.scrolledTo), each);
+        EXPECT_FALSE(each.undo);
+    }
 }
 
 TEST(MemoLines, LongLinesAreReadAndWrittenWhole)
