@@ -1,6 +1,7 @@
 #include "memo.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 
 namespace kawarin::platform {
 
@@ -15,6 +16,17 @@ void Memo::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+// Qt's own copy also renders the selection as HTML and as an office document, which for a
+// 10 MB list took seconds; a memo's text has no formatting to keep.
+QMimeData* Memo::createMimeDataFromSelection() const
+{
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
 }
 
 }  // namespace kawarin::platform

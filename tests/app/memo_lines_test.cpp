@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -184,4 +186,17 @@ TEST(Memo, EveryTypedNewLineIsALineOfItsOwn)
     QTest::keyClicks(&memo, QStringLiteral("c"));
     EXPECT_EQ(linesOf(MemoLines(memo)), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(memoText(memo), QStringLiteral("a\nb\nc"));
+}
+
+TEST(Memo, CopiesPlainTextAsItHoldsIt)
+{
+    kawarin::platform::Memo memo;
+    memo.show();
+    memo.setPlainText(QString::fromUtf8("a\u00A0b\n置換\n"));
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->formats(), QStringList{QStringLiteral("text/plain")});
+    EXPECT_EQ(copied->text(), QString::fromUtf8("a\u00A0b\n置換\n"));
 }
