@@ -10,14 +10,6 @@
 namespace kawarin::platform {
 namespace {
 
-// The forms are laid out in pixels at 96 dpi; Qt must not scale them, and that is decided
-// before the application object exists.
-int& withoutScaling(int& argc)
-{
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    return argc;
-}
-
 // Qt's own dialogs (the open dialog's buttons and labels) speak the system's language, as the
 // system's dialogs would.
 void installQtTranslations(QApplication& application)
@@ -28,10 +20,36 @@ void installQtTranslations(QApplication& application)
         QApplication::installTranslator(translator);
 }
 
+// What scales the forms: a scale factor for all screens or each screen, and a pixel density
+// other than 96 dpi (from Xft.dpi or the screen), which doubles the style's metrics at 192.
+constexpr const char* scalingVariables[] = {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                                            "QT_USE_PHYSICAL_DPI", "QT_FONT_DPI"};
+
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(withoutScaling(argc), argv)
+DesignedPixels::DesignedPixels()
 {
+    for (const char* name : scalingVariables) {
+        saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qunsetenv(name);
+    }
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+}
+
+void DesignedPixels::restoreEnvironment()
+{
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    restoreEnvironment();
     setApplicationName(QStringLiteral("kawarin"));
     setApplicationVersion(QStringLiteral("1.0.0.0"));
     setDesktopFileName(QStringLiteral("kawarin"));
