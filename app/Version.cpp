@@ -20,7 +20,7 @@ TForm2::TForm2(QWidget *mainWindow)
     // The main window lives until the program ends; a dialog still open then goes with it.
     if (mainWindow)
         connect(mainWindow, &QObject::destroyed, this, [this] { delete this; });
-    for (QWidget *label : {ui->Label1, ui->Label2, ui->Label3}) {
+    for (QLabel *label : std::initializer_list<QLabel *>{ui->Label1, ui->Label2, ui->Label3}) {
         label->ensurePolished();
         label->adjustSize();
     }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -113,6 +114,41 @@ TEST_F(VersionDialog, LabelsAndButton)
     EXPECT_EQ(ok->font().pixelSize(), 12);
     // O K answers Enter and Space because it holds the focus once the dialog is active.
     EXPECT_TRUE(QTest::qWaitFor([ok] { return QApplication::focusWidget() == ok; }));
+}
+
+namespace {
+
+int darkPixels(const QImage &image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+}  // namespace
+
+// The installed mincho fonts have no bold face, and Qt leaves a 64-pixel caption regular.
+TEST_F(VersionDialog, BoldCaptionsAreBoldInAFontWithoutABoldFace)
+{
+    TForm2 *dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    for (const char *name : {"Label1", "Label3"}) {
+        SCOPED_TRACE(name);
+        auto *label = dialog->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        QLabel regular(label->text());
+        QFont font = label->font();
+        font.setBold(false);
+        regular.setFont(font);
+        regular.resize(label->size());
+        const int bold = darkPixels(label->grab().toImage());
+        EXPECT_GT(bold, darkPixels(regular.grab().toImage()) * 3 / 2);
+        // Nothing of the widened caption is cut at the label's edges.
+        const QImage image = label->grab().toImage();
+        EXPECT_EQ(darkPixels(image.copy(image.width() - 1, 0, 1, image.height())), 0);
+    }
 }
 
 TEST_F(VersionDialog, PlacedRelativeToMainWindowEachTime)
