@@ -18,8 +18,10 @@ TForm2::TForm2(QWidget *mainWindow)
     // The dialog never keeps the program alive once the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     // The main window lives until the program ends; a dialog still open then goes with it.
-    if (mainWindow)
+    if (mainWindow) {
         connect(mainWindow, &QObject::destroyed, this, [this] { delete this; });
+        mainWindow->installEventFilter(this);
+    }
     for (QLabel *label : std::initializer_list<QLabel *>{ui->Label1, ui->Label2, ui->Label3}) {
         label->ensurePolished();
         label->adjustSize();
@@ -42,6 +44,29 @@ void TForm2::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
     kawarin::platform::guarded([this] { FormClose(); });
+}
+
+// A window manager may offer to minimise the dialog (openbox does, whatever the window's type);
+// it then goes down with the main window, never on its own.
+void TForm2::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && mainWindow_ && !mainWindow_->isMinimized())
+        mainWindow_->showMinimized();
+}
+
+// The disabled main window takes no keys: when it becomes active (restored from the task bar,
+// or clicked), the dialog takes over, as the window that answers.
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mainWindow_ && event->type() == QEvent::ActivationChange && isVisible()
+        && mainWindow_->isActiveWindow() && !mainWindow_->isEnabled()) {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm2::Button1Click()

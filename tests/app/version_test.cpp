@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QWindow>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -190,6 +191,28 @@ TEST_F(VersionDialog, EveryWayOfClosingEnablesMainWindowAndDestroysDialog)
         EXPECT_TRUE(dialog.isNull());
         EXPECT_EQ(QApplication::activeWindow(), &form);
     }
+}
+
+// Under a window manager that offers to minimise the dialog, and to restore both windows.
+TEST_F(VersionDialog, GoesDownWithTheMainWindowAndTakesTheKeysBack)
+{
+    QPointer<TForm2> dialog = open();
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }));
+
+    dialog->showMinimized();
+    EXPECT_TRUE(form.isMinimized()) << "the dialog was minimised on its own";
+
+    dialog->showNormal();
+    form.showNormal();
+    form.windowHandle()->requestActivate();  // as the window manager hands it the focus
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }))
+        << "the keys went to the disabled main window";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(form.isEnabled());
 }
 
 TEST_F(VersionDialog, EscapeLeavesItOpen)
