@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
 #include <QScrollBar>
 
 #include "platform/open_dialog.h"
@@ -139,6 +142,32 @@ TEST_F(WindowTest, ControlsInCreationAndTabOrder)
             focus = focus->nextInFocusChain();
         EXPECT_EQ(focus->objectName(), QString::fromLatin1(next)) << "tab order";
     }
+}
+
+// Enter presses the push button that holds the focus; in a list it starts a new line.
+TEST_F(WindowTest, EnterPressesTheFocusedButtonAndBreaksALineInAList)
+{
+    for (const char* name : {"Button1", "Button2", "Button3"}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(std::string(name) + (key == Qt::Key_Enter ? " keypad Enter" : " Enter"));
+            auto* button = part<QPushButton>(name);
+            QSignalSpy pressed(button, &QAbstractButton::clicked);
+            button->setFocus();
+            QTest::keyClick(button, key);
+            EXPECT_EQ(pressed.count(), 1);
+        }
+    }
+    QSignalSpy started(part<QPushButton>("Button1"), &QAbstractButton::clicked);
+    for (const char* name : {"MainList", "FList", "RList"}) {
+        SCOPED_TRACE(name);
+        QPlainTextEdit* list = memo(name);
+        list->setPlainText(QStringLiteral("ab"));
+        list->moveCursor(QTextCursor::NextCharacter);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(textOf(list), QStringLiteral("a\nb"));
+    }
+    EXPECT_EQ(started.count(), 0);
 }
 
 TEST_F(WindowTest, ListsCheckBoxAndPicture)
