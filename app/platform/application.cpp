@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -55,6 +56,11 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     setDesktopFileName(QStringLiteral("kawarin"));
     setWindowIcon(QIcon(QStringLiteral(":/kawarin.xpm")));
     installFontSubstitutions();
+    // The forms' font for every window they do not style themselves: the error box, the open
+    // dialog.
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
     installQtTranslations(*this);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QFont>
 #include <QMessageBox>
 
 #include "platform/error_box.h"
@@ -52,6 +53,7 @@ TEST(ErrorBox, IsAModalStopBoxWithTheTitleAndOneOkButton)
     QMessageBox::Icon icon{};
     int buttons = 0;
     Qt::WindowModality modality{};
+    QFont font;
     const ModalScript script({[&](QWidget* modal) {
         seen = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(seen, nullptr);
@@ -60,6 +62,7 @@ TEST(ErrorBox, IsAModalStopBoxWithTheTitleAndOneOkButton)
         icon = seen->icon();
         buttons = static_cast<int>(seen->buttons().size());
         modality = seen->windowModality();
+        font = seen->font();
         EXPECT_NE(seen->button(QMessageBox::Ok), nullptr);
         seen->button(QMessageBox::Ok)->click();
     }});
@@ -70,6 +73,9 @@ TEST(ErrorBox, IsAModalStopBoxWithTheTitleAndOneOkButton)
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, 1);
     EXPECT_EQ(modality, Qt::ApplicationModal);
+    // The forms' font, also with no window of the program active.
+    EXPECT_EQ(font.family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(font.pixelSize(), 12);
 }
 
 TEST(Guard, ShowsWhatTheBodyThrowsAndLetsTheCallerGoOn)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <QScrollBar>
 
 #include "platform/open_dialog.h"
@@ -153,7 +155,12 @@ TEST_F(WindowTest, EnterPressesTheFocusedButtonAndBreaksALineInAList)
             auto* button = part<QPushButton>(name);
             QSignalSpy pressed(button, &QAbstractButton::clicked);
             button->setFocus();
-            QTest::keyClick(button, key);
+            // Inside the loop, which the exit button ends.
+            QTimer::singleShot(0, [&] {
+                QTest::keyClick(button, key);
+                QApplication::exit(0);
+            });
+            EXPECT_EQ(QApplication::exec(), 0);
             EXPECT_EQ(pressed.count(), 1);
         }
     }
