@@ -49,6 +49,9 @@ if [ -x "$build/bin/kawarin_window_bench" ]; then
   echo
   echo "== window"
   QT_QPA_PLATFORM=offscreen quietly "$build/bin/kawarin_window_bench"
+  echo
+  echo "== window on a visible X display (Xvfb, openbox, the clipboard read by xclip)"
+  quietly "$root/bench/window/visible.sh" "$build/bin/kawarin_window_bench"
 fi
 
 echo
