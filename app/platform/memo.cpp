@@ -24,9 +24,9 @@ QMimeData* Memo::createMimeDataFromSelection() const
 {
     QString text = textCursor().selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    auto* data = new QMimeData;
-    data->setText(text);
-    return data;
+    auto* copied = new QMimeData;
+    copied->setText(text);
+    return copied;
 }
 
 }  // namespace kawarin::platform
