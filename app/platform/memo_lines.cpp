@@ -52,8 +52,9 @@ void MemoLines::commit(Writing writing)
 {
     if (lastStored_ < 0)
         return;
-    // A line edit costs about twice what a line of a new text does (95,000 lines of 10 MB on a
-    // visible window: 0.29 s edited one by one, 0.17 s set whole).
+    // Once most lines changed, setting the whole text costs no more than the line edits and far
+    // less on a busy machine (95,000 changed lines of 10 MB on a visible window: 0.19-0.50 s
+    // edited one by one, 0.17-0.28 s set whole).
     if (writing == Writing::Quickest)
         writing = storedCount_ * 2 > lines_.size() ? Writing::Whole : Writing::EachLine;
     QTextDocument& document = *memo_.document();

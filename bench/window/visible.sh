@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the window benchmark on a visible window: a private X server (Xvfb) at DPI (default 96)
 # with openbox managing the window, xclip reading the clipboard as another program would.
-# Usage: bench/window/visible.sh WINDOW_BENCH [RUNS]
+# Usage: bench/window/visible.sh WINDOW_BENCH [RUNS]; DPI=192 for a high-density desktop,
+# WRAP="perf record -g" to profile the benchmark.
 set -euo pipefail
 
 bench=$1
@@ -31,4 +32,4 @@ echo "Xft.dpi: $dpi" | xrdb -merge
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
-QT_QPA_PLATFORM=xcb "$bench" "$runs"
+QT_QPA_PLATFORM=xcb ${WRAP:-} "$bench" "$runs"
