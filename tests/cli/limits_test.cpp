@@ -45,10 +45,13 @@ std::string repeated(const std::string& text, size_t count)
 }
 
 // AddressSanitizer maps terabytes of shadow memory at start: no cap on address space fits it.
+// LeakSanitizer's check at exit needs a thread of its own, which a limit on processes denies.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool addressSpaceCapFits = false;
+constexpr bool processCapFits = false;
 #else
 constexpr bool addressSpaceCapFits = true;
+constexpr bool processCapFits = true;
 #endif
 
 struct Limit {
@@ -170,6 +173,8 @@ TEST_F(Work, TooFewThreadsWorksWithThoseItGot)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a limit on processes counts every process of the user; run as root";
+    if (!processCapFits)
+        GTEST_SKIP() << "built with AddressSanitizer";
     const std::string text = repeated("an old line\n", 400000), renewed = repeated("an new line\n", 400000);
     const std::vector<std::string> several = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
     fs::permissions(files, fs::perms::all);
