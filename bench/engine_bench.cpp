@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "corpus.h"
@@ -115,6 +116,56 @@ const kawarin::bench::Corpus& cp932Chain()
     return c;
 }
 
+// A glossary of `pairs` katakana and kanji words, each replaced by a word that begins and ends
+// with a hiragana or A-Z letter, which no search text holds: no pair can make an occurrence, and
+// telling so must not cost pairs x pairs.
+const kawarin::bench::Corpus& wordGlossary(size_t pairs)
+{
+    static std::map<size_t, kawarin::bench::Corpus> cache;
+    auto [it, made] = cache.try_emplace(pairs);
+    if (!made)
+        return it->second;
+    std::mt19937 rng(17);
+    const auto utf8 = [](char32_t c) {
+        return std::string{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+    };
+    const auto kanaOrKanji = [&] { return utf8(rng() % 2 ? 0x30A1 + rng() % 86 : 0x4E00 + rng() % 2000); };
+    const auto edge = [&] { return rng() % 4 ? utf8(0x3041 + rng() % 83) : std::string(1, char('A' + rng() % 26)); };
+    std::set<std::string> seen;
+    kawarin::bench::Corpus& g = it->second;
+    while (g.searches.size() < pairs) {
+        std::string word;
+        for (size_t k = 2 + rng() % 5; k-- > 0;)
+            word += kanaOrKanji();
+        if (!seen.insert(word).second)
+            continue;
+        g.searches.push_back(word);
+        std::string r = edge();
+        if (const size_t inner = rng() % 4; inner > 0) {
+            for (size_t k = 1; k < inner; ++k)
+                r += rng() % 2 ? edge() : kanaOrKanji();
+            r += edge();
+        }
+        g.replacements.push_back(r);
+    }
+    return it->second;
+}
+
+// Compiling the lists alone, before any text.
+void Compile(benchmark::State& state)
+{
+    const auto& g = wordGlossary(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto searches = g.searches;
+        auto replacements = g.replacements;
+        state.ResumeTiming();
+        const kawarin::Substitution sub(std::move(searches), std::move(replacements), kawarin::Charset::Utf8);
+        benchmark::DoNotOptimize(&sub);
+    }
+}
+
 // The plain rule, pair by pair over every line, on a slice of the text small enough to finish.
 void PlainRule(benchmark::State& state)
 {
@@ -145,6 +196,7 @@ void registerLongLine(const char* name, const kawarin::bench::Corpus& (*make)(),
 }  // namespace
 
 BENCHMARK(Engine)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(Compile)->Name("Engine/compile_word_glossary")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRule)->Args({1, 64 << 20})->Args({100, 4 << 20})->Args({10000, 256 << 10})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)

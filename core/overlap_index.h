@@ -40,12 +40,24 @@ private:
         size_t size_ = 0;
     };
 
-    std::vector<std::string_view> patterns_;  // views into the caller's strings
+    /// Every string of 1..3 bytes found anywhere in a pattern, one bit each: 2 MiB whatever the
+    /// patterns, where a set of them would grow with the lists.
+    class InsideSet {
+    public:
+        InsideSet();
+        void insertAll(std::string_view pattern);
+        bool contains(std::string_view s) const;  // s of 1..3 bytes
+
+    private:
+        std::vector<uint64_t> bits_;
+    };
+
     KeySet grams_;                            // every 4-byte gram of every pattern
     KeySet heads_;                            // pattern prefixes of 1..3 bytes
     KeySet tails_;                            // pattern suffixes of 1..3 bytes
     KeySet shorts_;                           // patterns of 1..3 bytes
     unsigned shortLengths_ = 0;               // bit k: some pattern is k bytes long
+    InsideSet inside_;                        // strings of 1..3 bytes inside some pattern
 };
 
 }  // namespace kawarin
