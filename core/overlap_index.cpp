@@ -44,18 +44,6 @@ void markCharacterStarts(std::string_view r, Charset charset, uint8_t* starts)
 // The high bits of the product depend on every bit of the key.
 size_t slotOf(uint32_t key, size_t mask) { return (uint64_t{key} * 0x9E3779B97F4A7C15u >> 40) & mask; }
 
-// Strings of one, two and three bytes each have their own range of bits.
-constexpr size_t kInsideBase[kGram] = {0, 0, size_t{1} << 8, (size_t{1} << 8) + (size_t{1} << 16)};
-constexpr size_t kInsideBits = kInsideBase[3] + (size_t{1} << 24);
-
-size_t insideBit(const char* s, size_t length)
-{
-    size_t value = 0;
-    for (size_t j = 0; j < length; ++j)
-        value |= size_t{static_cast<unsigned char>(s[j])} << (8 * j);
-    return kInsideBase[length] + value;
-}
-
 }  // namespace
 
 void OverlapIndex::KeySet::insert(uint32_t key)
@@ -72,12 +60,6 @@ void OverlapIndex::KeySet::insert(uint32_t key)
     slots_[slot] = key + 1;
     if (++size_ * 2 > slots_.size())
         grow();
-}
-
-void OverlapIndex::KeySet::reserve(size_t keys)
-{
-    if (size_ == 0 && 2 * keys > slots_.size())
-        slots_.assign(std::bit_ceil(2 * keys), 0);
 }
 
 bool OverlapIndex::KeySet::contains(uint32_t key) const
@@ -101,33 +83,12 @@ void OverlapIndex::KeySet::grow()
             insert(stored - 1);
 }
 
-OverlapIndex::InsideSet::InsideSet() : bits_(kInsideBits / 64) {}
-
-void OverlapIndex::InsideSet::insertAll(std::string_view p)
-{
-    for (size_t i = 0; i < p.size(); ++i)
-        for (size_t k = 1; k < kGram && i + k <= p.size(); ++k) {
-            const size_t bit = insideBit(p.data() + i, k);
-            bits_[bit / 64] |= uint64_t{1} << (bit % 64);
-        }
-}
-
-bool OverlapIndex::InsideSet::contains(std::string_view s) const
-{
-    const size_t bit = insideBit(s.data(), s.size());
-    return (bits_[bit / 64] >> (bit % 64) & 1) != 0;
-}
-
 OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns)
 {
-    size_t grams = 0;
-    for (const auto p : patterns)
-        grams += p.size() >= kGram ? p.size() - kGram + 1 : 0;
-    grams_.reserve(grams);  // an upper bound: grams repeat
-    heads_.reserve(patterns.size() * (kGram - 1));
-    tails_.reserve(patterns.size() * (kGram - 1));
     for (const auto p : patterns) {
-        inside_.insertAll(p);
+        for (size_t i = 0; i < p.size(); ++i)
+            for (size_t k = 1; k < kGram && i + k <= p.size(); ++k)
+                inside_.insert(shortKey(p.substr(i, k)));
         for (size_t i = 0; i + kGram <= p.size(); ++i)
             grams_.insert(gramAt(p.data() + i));
         for (size_t k = 1; k < kGram && k <= p.size(); ++k) {
@@ -164,7 +125,7 @@ bool OverlapIndex::mayOverlap(std::string_view r, Charset charset) const
             if (starts[i] && starts[i + k] && shorts_.contains(shortKey(r.substr(i, k))))
                 return true;
     }
-    return r.size() < kGram && inside_.contains(r);
+    return r.size() < kGram && inside_.contains(shortKey(r));
 }
 
 }  // namespace kawarin
