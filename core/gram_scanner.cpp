@@ -71,6 +71,11 @@ void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports
 
 GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
 {
+    size_t total = 0;
+    for (const auto p : patterns)
+        total += p.size();
+    bytes_.reserve(total);
+    begin_.reserve(patterns.size() + 1);
     begin_.push_back(0);
     for (const auto p : patterns) {
         bytes_ += p;
@@ -79,6 +84,7 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
     }
     std::vector<Keyed> keyed(kLongGram + 1);
     SharedGrams shared;
+    shared.reserve(patterns.size());  // at most one new gram per string
     const bool useLong = std::count_if(patterns.begin(), patterns.end(), [](auto p) { return p.size() >= kLongGram; }) >=
                          static_cast<ptrdiff_t>(kLongGramsFrom);
     for (uint32_t id = 0; id < patterns.size(); ++id)
