@@ -116,6 +116,8 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
         uint32_t cost = 0;
         for (uint32_t k = 0; k < length; ++k)
             cost += commonnessIn(p, off + k);
+        if (cost >= bestCost)
+            continue;  // sharing only adds: no need to look the gram up
         const auto it = shared.find(loadGram(p.data() + off, length));
         cost += 64 * (it == shared.end() ? 0 : it->second);
         if (cost < bestCost)
