@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <sys/resource.h>
 #include <sstream>
 
 #include "corpus.h"
@@ -115,6 +116,159 @@ const kawarin::bench::Corpus& cp932Chain()
     return c;
 }
 
+// A glossary of `pairs` katakana and kanji words, each replaced by a word that begins and ends
+// with a hiragana or A-Z letter, which no search text holds: no pair can make an occurrence, and
+// telling so must not cost pairs x pairs.
+const kawarin::bench::Corpus& wordGlossary(size_t pairs)
+{
+    static std::map<size_t, kawarin::bench::Corpus> cache;
+    auto [it, made] = cache.try_emplace(pairs);
+    if (!made)
+        return it->second;
+    std::mt19937 rng(17);
+    const auto utf8 = [](char32_t c) {
+        return std::string{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+    };
+    const auto kanaOrKanji = [&] { return utf8(rng() % 2 ? 0x30A1 + rng() % 86 : 0x4E00 + rng() % 2000); };
+    const auto edge = [&] { return rng() % 4 ? utf8(0x3041 + rng() % 83) : std::string(1, char('A' + rng() % 26)); };
+    kawarin::bench::Corpus& g = it->second;
+    for (size_t i = 0; i < pairs; ++i) {
+        // Two letters spell i, so that every word is new without a set of them to ask.
+        std::string word = utf8(0x4E00 + i % 2000) + utf8(0x4E00 + i / 2000 % 2000);
+        for (size_t k = rng() % 5; k-- > 0;)
+            word += kanaOrKanji();
+        g.searches.push_back(word);
+        std::string r = edge();
+        if (const size_t inner = rng() % 4; inner > 0) {
+            for (size_t k = 1; k < inner; ++k)
+                r += rng() % 2 ? edge() : kanaOrKanji();
+            r += edge();
+        }
+        g.replacements.push_back(r);
+    }
+    return it->second;
+}
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Compiling the lists alone, before any text. peak_MB: how far compiling raised the process's
+// peak above what the lists had brought it to (0 when it stayed below an earlier peak).
+void Compile(benchmark::State& state)
+{
+    const auto& g = wordGlossary(static_cast<size_t>(state.range(0)));
+    const long before = peakKilobytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto searches = g.searches;
+        auto replacements = g.replacements;
+        state.ResumeTiming();
+        const kawarin::Substitution sub(std::move(searches), std::move(replacements), kawarin::Charset::Utf8);
+        benchmark::DoNotOptimize(&sub);
+    }
+    state.counters["peak_MB"] = static_cast<double>(peakKilobytes() - before) / 1024;
+}
+
+// Lines of ASCII words, `lines` of them, about 100 bytes each.
+std::string asciiLines(size_t lines)
+{
+    std::mt19937 rng(20);
+    std::string text;
+    for (size_t l = 0; l < lines; ++l) {
+        for (size_t w = 0; w < 16; ++w) {
+            for (size_t k = 2 + rng() % 6; k-- > 0;)
+                text += static_cast<char>('a' + rng() % 26);
+            text += ' ';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// 100,000 one-byte pairs, bytes 0x01-0x7F cycled, each replaced by a digit: pairs that create
+// occurrences of later pairs at every turn.
+const kawarin::bench::Corpus& oneBytePairs()
+{
+    static const kawarin::bench::Corpus c = [] {
+        kawarin::bench::Corpus g{asciiLines(100), {}, {}};
+        for (size_t i = 0; i < 100000; ++i) {
+            g.searches.emplace_back(1, static_cast<char>(1 + i % 127));
+            g.replacements.push_back(std::to_string(i % 7));
+        }
+        return g;
+    }();
+    return c;
+}
+
+// 100,000 pairs that replace a word by itself, on lines of those words.
+const kawarin::bench::Corpus& identityPairs()
+{
+    static const kawarin::bench::Corpus c = [] {
+        kawarin::bench::Corpus g{asciiLines(100), {}, {}};
+        std::mt19937 rng(21);
+        for (size_t i = 0; i < 100000; ++i) {
+            std::string word;
+            for (size_t k = 2 + rng() % 6; k-- > 0;)
+                word += static_cast<char>('a' + rng() % 26);
+            g.searches.push_back(word);
+            g.replacements.push_back(word);
+        }
+        return g;
+    }();
+    return c;
+}
+
+// 1,000 pairs a^n -> B<n>C, n from 1,000 down to 1 (or up), on 20 KB of runs of 'a' 1-2,500
+// long between 'b's: every search text a prefix of the next.
+kawarin::bench::Corpus prefixChain(bool longestFirst)
+{
+    std::mt19937 rng(22);
+    kawarin::bench::Corpus g;
+    while (g.text.size() < (20u << 10))
+        g.text += std::string(1 + rng() % 2500, 'a') + (rng() % 8 ? "b" : "\n");
+    for (size_t k = 0; k < 1000; ++k) {
+        const size_t n = longestFirst ? 1000 - k : k + 1;
+        g.searches.push_back(std::string(n, 'a'));
+        g.replacements.push_back("B" + std::to_string(n) + "C");
+    }
+    return g;
+}
+
+const kawarin::bench::Corpus& prefixChainLongestFirst()
+{
+    static const kawarin::bench::Corpus c = prefixChain(true);
+    return c;
+}
+
+const kawarin::bench::Corpus& prefixChainShortestFirst()
+{
+    static const kawarin::bench::Corpus c = prefixChain(false);
+    return c;
+}
+
+// The plain rule on the whole of a row's text, for the rows whose lists are built to be hard.
+void registerPlainRule(const char* name, const kawarin::bench::Corpus& (*make)())
+{
+    benchmark::RegisterBenchmark(name, [make](benchmark::State& state) {
+        const auto& c = make();
+        std::vector<std::string> lines;
+        std::istringstream in(c.text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        for (auto _ : state) {
+            auto work = lines;
+            kawarin::reference::substitute(work, c.searches, c.replacements);
+            benchmark::DoNotOptimize(work.data());
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.text.size()));
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
 // The plain rule, pair by pair over every line, on a slice of the text small enough to finish.
 void PlainRule(benchmark::State& state)
 {
@@ -145,6 +299,7 @@ void registerLongLine(const char* name, const kawarin::bench::Corpus& (*make)(),
 }  // namespace
 
 BENCHMARK(Engine)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(Compile)->Name("Engine/compile_word_glossary")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRule)->Args({1, 64 << 20})->Args({100, 4 << 20})->Args({10000, 256 << 10})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -154,6 +309,16 @@ int main(int argc, char** argv)
     registerLongLine("Engine/a_16MB_a_b_b_c", denseChain, Charset::Utf8);
     registerLongLine("Engine/ab_10MB_dense_glossary", denseGlossary, Charset::Utf8);
     registerLongLine("Engine/cp932_line_10MB_10000_chained_pairs", cp932Chain, Charset::Cp932);
+    // Lists built to be hard, each beside the plain rule on the same text: no list may make a line
+    // cost more than the rule's pairs x line.
+    registerLongLine("Engine/one_byte_pairs_100000_on_100_lines", oneBytePairs, Charset::Utf8);
+    registerPlainRule("Engine/one_byte_pairs_100000_on_100_lines_plain_rule", oneBytePairs);
+    registerLongLine("Engine/identity_pairs_100000_on_100_lines", identityPairs, Charset::Utf8);
+    registerPlainRule("Engine/identity_pairs_100000_on_100_lines_plain_rule", identityPairs);
+    registerLongLine("Engine/prefix_chain_a1000_to_a1_on_20KB", prefixChainLongestFirst, Charset::Utf8);
+    registerPlainRule("Engine/prefix_chain_a1000_to_a1_on_20KB_plain_rule", prefixChainLongestFirst);
+    registerLongLine("Engine/prefix_chain_a1_to_a1000_on_20KB", prefixChainShortestFirst, Charset::Utf8);
+    registerPlainRule("Engine/prefix_chain_a1_to_a1000_on_20KB_plain_rule", prefixChainShortestFirst);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

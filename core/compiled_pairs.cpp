@@ -63,7 +63,16 @@ std::vector<std::string_view> CompiledPairs::groupBySearch(const std::vector<std
             order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return searches[a] < searches[b]; });
     patternOf.assign(searches.size(), detail::kNoPattern);
+    // Counted first so that no vector is left with room to spare: with a million pairs that room
+    // would be tens of megabytes.
+    size_t distinct = 0;
+    for (size_t k = 0; k < order.size(); ++k)
+        distinct += k == 0 || searches[order[k - 1]] != searches[order[k]];
     std::vector<std::string_view> patterns;
+    patterns.reserve(distinct);
+    searchers.reserve(distinct);
+    pairsBegin.reserve(distinct + 1);
+    pairs.reserve(order.size());
     for (const uint32_t pair : order) {
         if (patterns.empty() || patterns.back() != searches[pair]) {
             patterns.push_back(searches[pair]);
@@ -85,6 +94,7 @@ void CompiledPairs::findOverlaps(const std::vector<std::string_view>& patterns,
     // Byte by byte for the general path: a stray lead byte before a replacement can move
     // where its characters start.
     mayCreate.resize(replacements.size());
+    facts.reserve(patterns.size());
     for (size_t i = 0; i < replacements.size(); ++i)
         mayCreate[i] = overlaps.mayOverlap(replacements[i]);
     for (uint32_t d = 0; d < patterns.size(); ++d) {

@@ -71,6 +71,11 @@ void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports
 
 GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
 {
+    size_t total = 0;
+    for (const auto p : patterns)
+        total += p.size();
+    bytes_.reserve(total);
+    begin_.reserve(patterns.size() + 1);
     begin_.push_back(0);
     for (const auto p : patterns) {
         bytes_ += p;
@@ -79,6 +84,7 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
     }
     std::vector<Keyed> keyed(kLongGram + 1);
     SharedGrams shared;
+    shared.reserve(patterns.size());  // at most one new gram per string
     const bool useLong = std::count_if(patterns.begin(), patterns.end(), [](auto p) { return p.size() >= kLongGram; }) >=
                          static_cast<ptrdiff_t>(kLongGramsFrom);
     for (uint32_t id = 0; id < patterns.size(); ++id)
@@ -110,6 +116,8 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
         uint32_t cost = 0;
         for (uint32_t k = 0; k < length; ++k)
             cost += commonnessIn(p, off + k);
+        if (cost >= bestCost)
+            continue;  // sharing only adds: no need to look the gram up
         const auto it = shared.find(loadGram(p.data() + off, length));
         cost += 64 * (it == shared.end() ? 0 : it->second);
         if (cost < bestCost)
@@ -121,17 +129,15 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
 
 void GramScanner::index(Grams& grams, const Keyed& keyed)
 {
-    std::vector<std::pair<uint32_t, Entry>> byHash;
-    for (const auto& [id, off] : keyed) {
-        const auto p = pattern(id);
-        const size_t headSize = std::min<size_t>(p.size(), 8);
-        Entry entry{0, 0, id, off, static_cast<uint32_t>(p.size()), 0};
-        std::memcpy(&entry.head, p.data(), headSize);
-        if (p.size() > 8)
-            std::memcpy(&entry.tail, p.data() + p.size() - 8, 8);
-        byHash.push_back({hashGram(loadGram(p.data() + off, grams.length)), entry});
+    // (hash, place in `keyed`) as one number: sorting these keeps strings of one hash in the
+    // order they were filed, at a quarter of the memory of sorting the entries themselves.
+    std::vector<uint64_t> byHash(keyed.size());
+    for (size_t k = 0; k < keyed.size(); ++k) {
+        const auto& [id, off] = keyed[k];
+        byHash[k] = uint64_t{hashGram(loadGram(pattern(id).data() + off, grams.length))} << 32 | k;
     }
-    std::stable_sort(byHash.begin(), byHash.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(byHash.begin(), byHash.end());
+    const auto hashAt = [&](size_t k) { return static_cast<uint32_t>(byHash[k] >> 32); };
 
     // A few grams get a filter of sixteen words, which the vector scan keeps in two registers.
     grams.filterBits = byHash.size() <= kFewGrams ? kFewGramsFilterBits
@@ -139,12 +145,18 @@ void GramScanner::index(Grams& grams, const Keyed& keyed)
     grams.filter.assign((size_t{1} << grams.filterBits) / 32, 0);
     grams.tableBits = bitsFor(byHash.size() * 2, 4, 30);
     grams.slots.assign(size_t{1} << grams.tableBits, Slot{0, kEmpty});
+    grams.entries.reserve(byHash.size());
     const size_t slotMask = grams.slots.size() - 1;
     for (size_t k = 0; k < byHash.size(); ++k) {
-        const uint32_t h = byHash[k].first;
-        grams.entries.push_back(byHash[k].second);
-        grams.entries.back().last = k + 1 == byHash.size() || byHash[k + 1].first != h;
-        if (k > 0 && byHash[k - 1].first == h)
+        const uint32_t h = hashAt(k);
+        const auto& [id, off] = keyed[static_cast<uint32_t>(byHash[k])];
+        const auto p = pattern(id);
+        Entry& entry = grams.entries.emplace_back(Entry{0, 0, id, off, static_cast<uint32_t>(p.size()), 0});
+        std::memcpy(&entry.head, p.data(), std::min<size_t>(p.size(), 8));
+        if (p.size() > 8)
+            std::memcpy(&entry.tail, p.data() + p.size() - 8, 8);
+        entry.last = k + 1 == byHash.size() || hashAt(k + 1) != h;
+        if (k > 0 && hashAt(k - 1) == h)
             continue;
         const FilterBits f = filterBits(h, grams.filterBits);
         grams.filter[f.word] |= f.bits;

@@ -62,12 +62,6 @@ void OverlapIndex::KeySet::insert(uint32_t key)
         grow();
 }
 
-void OverlapIndex::KeySet::reserve(size_t keys)
-{
-    if (size_ == 0 && 2 * keys > slots_.size())
-        slots_.assign(std::bit_ceil(2 * keys), 0);
-}
-
 bool OverlapIndex::KeySet::contains(uint32_t key) const
 {
     if (key == UINT32_MAX)
@@ -89,15 +83,12 @@ void OverlapIndex::KeySet::grow()
             insert(stored - 1);
 }
 
-OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns) : patterns_(patterns)
+OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns)
 {
-    size_t grams = 0;
-    for (const auto p : patterns)
-        grams += p.size() >= kGram ? p.size() - kGram + 1 : 0;
-    grams_.reserve(grams);  // an upper bound: grams repeat
-    heads_.reserve(patterns.size() * (kGram - 1));
-    tails_.reserve(patterns.size() * (kGram - 1));
     for (const auto p : patterns) {
+        for (size_t i = 0; i < p.size(); ++i)
+            for (size_t k = 1; k < kGram && i + k <= p.size(); ++k)
+                inside_.insert(shortKey(p.substr(i, k)));
         for (size_t i = 0; i + kGram <= p.size(); ++i)
             grams_.insert(gramAt(p.data() + i));
         for (size_t k = 1; k < kGram && k <= p.size(); ++k) {
@@ -134,10 +125,7 @@ bool OverlapIndex::mayOverlap(std::string_view r, Charset charset) const
             if (starts[i] && starts[i + k] && shorts_.contains(shortKey(r.substr(i, k))))
                 return true;
     }
-    if (r.size() < kGram)
-        return std::any_of(patterns_.begin(), patterns_.end(),
-                           [&](std::string_view p) { return p.find(r) != std::string_view::npos; });
-    return false;
+    return r.size() < kGram && inside_.contains(shortKey(r));
 }
 
 }  // namespace kawarin

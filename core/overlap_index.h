@@ -25,10 +25,9 @@ public:
 
 private:
     /// A set of 32-bit keys: a 4-byte gram as it is, a string of 1..3 bytes with its length on top.
+    /// It grows with the distinct keys, which even a list of millions of pairs has few of.
     class KeySet {
     public:
-        /// Room for `keys` keys without growing; only while empty.
-        void reserve(size_t keys);
         void insert(uint32_t key);
         bool contains(uint32_t key) const;
 
@@ -40,12 +39,12 @@ private:
         size_t size_ = 0;
     };
 
-    std::vector<std::string_view> patterns_;  // views into the caller's strings
     KeySet grams_;                            // every 4-byte gram of every pattern
     KeySet heads_;                            // pattern prefixes of 1..3 bytes
     KeySet tails_;                            // pattern suffixes of 1..3 bytes
     KeySet shorts_;                           // patterns of 1..3 bytes
     unsigned shortLengths_ = 0;               // bit k: some pattern is k bytes long
+    KeySet inside_;                           // strings of 1..3 bytes anywhere in a pattern
 };
 
 }  // namespace kawarin
