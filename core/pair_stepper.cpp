@@ -187,6 +187,7 @@ uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::strin
         lineEnd = std::min(lineEnd, found.high + searchLength);
     }
     out.clear();
+    out.reserve(line.size());  // grown by doubling, a long line's text would be copied on the way
     edits_.clear();
     parsedTo_ = parseFloor_ = 0;
     floorGap_ = searchLength + kCharacterReach;
