@@ -6,24 +6,63 @@
 #include <new>
 #include <utility>
 
-#include "large_pages.h"
+#include <sys/mman.h>
 
 namespace kawarin::cli {
 
-ChunkBuffer::~ChunkBuffer() { std::free(data_); }
+namespace {
 
-// realloc, not new[]: for large blocks the C library moves pages instead of copying bytes.
+// A block this large is mapped on its own rather than taken from the heap: the heap copies a
+// block to grow it past its top, old and new alive at once, and keeps what it frees.
+constexpr size_t mappedFrom = size_t{16} << 20;
+
+char* mapBlock(size_t capacity)
+{
+    void* block = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw std::bad_alloc();
+    // The whole mapping, never a part: a mapping split by advice can no longer be remapped.
+    madvise(block, capacity, MADV_HUGEPAGE);
+    return static_cast<char*>(block);
+}
+
+}  // namespace
+
+ChunkBuffer::~ChunkBuffer() { release(); }
+
+void ChunkBuffer::release()
+{
+    if (capacity_ >= mappedFrom)
+        munmap(data_, capacity_);
+    else
+        std::free(data_);
+}
+
+// Small blocks come from the heap; large ones are mappings that grow by moving pages
+// (mremap), never by copying bytes, so a long line costs its size once.
 void ChunkBuffer::reallocate(size_t capacity)
 {
-    void* grown = std::realloc(data_, std::max<size_t>(capacity, 1));
-    if (!grown)
-        throw std::bad_alloc();
-    data_ = static_cast<char*>(grown);
+    capacity = std::max<size_t>(capacity, 1);
+    const bool mapped = capacity_ >= mappedFrom;
+    if (capacity >= mappedFrom && mapped) {
+        void* moved = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<char*>(moved);
+    } else if (capacity >= mappedFrom || mapped) {  // across the line: one copy of the smaller
+        char* block = capacity >= mappedFrom ? mapBlock(capacity) : static_cast<char*>(std::malloc(capacity));
+        if (!block)
+            throw std::bad_alloc();
+        std::memcpy(block, data_, std::min(size_, capacity));
+        release();
+        data_ = block;
+    } else {
+        void* grown = std::realloc(data_, capacity);
+        if (!grown)
+            throw std::bad_alloc();
+        data_ = static_cast<char*>(grown);
+    }
     capacity_ = capacity;
-    // Memory touched for the first time is slow here (a fault per 4 KiB page); a block that holds
-    // a long line, too large for the heap, is asked for in 2 MiB pages.
-    if (capacity >= 2 * kHugePage)
-        adviseHugePages(data_, capacity_);
 }
 
 void ChunkBuffer::reserve(size_t capacity)

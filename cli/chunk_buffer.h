@@ -6,8 +6,8 @@
 namespace kawarin::cli {
 
 /// Bytes of one chunk, kept for reuse from chunk to chunk. Growing never fills the new space
-/// (a read overwrites it anyway), and a large block grows in place where the system can, so a
-/// long line costs no copy per step.
+/// (a read overwrites it anyway), and a large block grows by moving pages, so a long line costs
+/// no copy per step and is held once.
 class ChunkBuffer {
 public:
     ChunkBuffer() = default;
@@ -34,6 +34,7 @@ public:
 
 private:
     void reallocate(size_t capacity);
+    void release();
 
     char* data_ = nullptr;
     size_t size_ = 0;

@@ -24,6 +24,7 @@ std::optional<bool> LineSplitter::pieces(std::string_view line, LineHits hits)
     countsBefore_ = counts_;
     stepper_.beginPieces();
     out_.clear();
+    out_.reserve(line.size());
     bool changed = false;
     size_t begin = 0;
     const auto* hit = hits.first;
@@ -92,6 +93,7 @@ std::optional<bool> LineSplitter::segments(std::string_view line)
     const size_t segmentSize = engine_.limits.segment;
     countsBefore_ = counts_;
     out_.clear();
+    out_.reserve(line.size());
     bool changed = false;
     for (size_t begin = 0; begin < line.size();) {
         const size_t scanned = std::min(line.size(), begin + segmentSize);

@@ -10,7 +10,7 @@ Workspace::State::State(const Substitution& sub, const detail::CompiledPairs& en
 
 namespace detail {
 
-const std::string* LineWorker::run(std::string_view line, LineHits hits, bool dense)
+std::string* LineWorker::run(std::string_view line, LineHits hits, bool dense)
 {
     if (engine_.searchers.empty())
         return nullptr;
@@ -37,7 +37,7 @@ Strategy LineWorker::choose(std::string_view line, LineHits hits, bool dense)
 // The splitter finds out only as it goes whether its cuts hold: where one does not (no cut, a
 // replacement near one, a segment with another text), it has taken back what it did, and the
 // line is worked whole: pieces by the pair stepper, segments by it without hits (Dense).
-const std::string* LineWorker::work(Strategy strategy, std::string_view line, LineHits hits)
+std::string* LineWorker::work(Strategy strategy, std::string_view line, LineHits hits)
 {
     switch (strategy) {
     case Strategy::OnePass:

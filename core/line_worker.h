@@ -32,12 +32,13 @@ public:
 
     /// Works a line, with its scan hits when it was scanned (`dense`: a long line with too
     /// many occurrences to keep a hit for each). The new text when some pair changed it, else null.
-    const std::string* run(std::string_view line, LineHits hits = {}, bool dense = false);
+    /// The text is the workspace's: a caller may take it (swap it out).
+    std::string* run(std::string_view line, LineHits hits = {}, bool dense = false);
 
 private:
     Strategy choose(std::string_view line, LineHits hits, bool dense);
-    const std::string* work(Strategy strategy, std::string_view line, LineHits hits);
-    const std::string* worked(Strategy strategy, bool changed, std::string& text)
+    std::string* work(Strategy strategy, std::string_view line, LineHits hits);
+    std::string* worked(Strategy strategy, bool changed, std::string& text)
     {
         ++ws_.strategies[static_cast<size_t>(strategy)];
         return changed ? &text : nullptr;

@@ -49,6 +49,7 @@ bool OnePassLine::run(std::string_view line)
     }
     std::string& out = current_;
     out.clear();
+    out.reserve(line.size());
     size_t copied = 0;
     for (const Occurrence& o : found) {
         if (!o.chosen)

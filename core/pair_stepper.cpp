@@ -187,6 +187,9 @@ uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::strin
         lineEnd = std::min(lineEnd, found.high + searchLength);
     }
     out.clear();
+    // A text that outgrows its room is copied, old and new alive at once: room for the line, and
+    // a quarter more when the pair lengthens it (touched only as it is written).
+    out.reserve(line.size() + (sub_.replacement(pair).size() > searchLength ? line.size() / 4 : 0));
     edits_.clear();
     parsedTo_ = parseFloor_ = 0;
     floorGap_ = searchLength + kCharacterReach;

@@ -89,8 +89,8 @@ void Substitution::substituteSearched(std::string_view text, ChangeSink& changes
     size_t scan = 0;
     for (size_t at; (at = engine_->searchers[0].find(text, scan)) != npos;) {
         const LineBounds line = lines.around(at, scan);
-        if (const std::string* changed = worker.run(text.substr(line.begin, line.end - line.begin)))
-            changes.lineChanged(line.begin, line.end, *changed);
+        if (std::string* changed = worker.run(text.substr(line.begin, line.end - line.begin)))
+            changes.takeLine(line.begin, line.end, *changed);
         scan = std::max(line.end, at + 1);
     }
 }
@@ -133,8 +133,8 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
         if (blockEnd - scan <= limits.longLine) {
             engine_->scanner->collect(text, scan, blockEnd, ws.hits);
         } else if (!collectLineHits(*engine_->scanner, limits, text.substr(0, blockEnd), scan, ws.hits)) {
-            if (const std::string* changed = worker.run(text.substr(scan, blockEnd - scan), {}, true))
-                changes.lineChanged(scan, blockEnd, *changed);
+            if (std::string* changed = worker.run(text.substr(scan, blockEnd - scan), {}, true))
+                changes.takeLine(scan, blockEnd, *changed);
             scan = blockEnd;
             continue;
         }
@@ -145,9 +145,9 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
             const auto* lineHits = hit;
             while (hit != hitsEnd && hit->at < line.end)
                 ++hit;
-            if (const std::string* changed =
+            if (std::string* changed =
                     worker.run(text.substr(line.begin, line.end - line.begin), {lineHits, hit, line.begin}))
-                changes.lineChanged(line.begin, line.end, *changed);
+                changes.takeLine(line.begin, line.end, *changed);
             scan = std::max(line.end, lineHits->at + 1);
             while (hit != hitsEnd && hit->at < scan)
                 ++hit;

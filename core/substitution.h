@@ -69,6 +69,12 @@ public:
         virtual ~ChangeSink() = default;
         /// text[begin, end), a line without its break, becomes `line` (valid during the call).
         virtual void lineChanged(size_t begin, size_t end, std::string_view line) = 0;
+        /// The same, with the line's memory offered: a sink that keeps a long line may take it
+        /// (swap it out, leaving any string) rather than copy it. The engine calls this one.
+        virtual void takeLine(size_t begin, size_t end, std::string& line)
+        {
+            lineChanged(begin, end, std::string_view(line));
+        }
     };
 
     /// The same pass, telling only what changed: a caller that writes the text out can write the

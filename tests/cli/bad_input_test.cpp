@@ -376,7 +376,8 @@ TEST(LargeLists, ALineOfOccurrencesOnlyStaysWithinMemory)
 #endif
 }
 
-// One line of 500 MB, with matches at both ends and in the middle; labelled "large" in CTest.
+// One line of 500 MB, with matches at both ends and in the middle, worked in about twice its
+// size; labelled "large" in CTest.
 TEST(Large, FiveHundredMegabyteLine)
 {
     constexpr size_t size = size_t{500} << 20;
@@ -394,6 +395,10 @@ TEST(Large, FiveHundredMegabyteLine)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.out == expected) << "output of " << result.out.size() << " bytes differs";
     EXPECT_TRUE(readFile(folder / "m.txt") == main);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The line is held as read and once as its new text, never copied on the way (once 3x).
+    EXPECT_LT(result.peakKilobytes, size / 1024 * 5 / 2);
+#endif
 }
 
 }  // namespace

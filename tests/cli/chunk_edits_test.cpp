@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vector_writer.h"
 
 using namespace kawarin::cli;
@@ -80,6 +82,31 @@ TEST(ChunkEdits, LongStretchesStayInTheInputShortOnesJoinTheNewLines)
     EXPECT_FALSE(pointsInto(edits.pieces()[0], input));
     EXPECT_TRUE(pointsInto(edits.pieces()[1], input));
     EXPECT_EQ(edits.pieces()[1].iov_len, std::string("\nkeep\n").size() + tail.size());
+}
+
+// A long new line that the engine hands over is written from its own memory, taken, not
+// copied; a short one is copied and left with the engine.
+TEST(ChunkEdits, LongHandedOverLinesAreTakenShortOnesCopied)
+{
+    const std::string input = "a\nb\nc\nd\n";
+    std::string longLine(size_t{1} << 20, 'L');
+    const char* longBytes = longLine.data();
+    std::string shortLine = "S";
+    std::string same = "d";
+    ChunkEdits edits;
+    edits.begin(input);
+    edits.takeLine(0, 1, shortLine);
+    edits.takeLine(2, 3, longLine);
+    edits.lineChanged(4, 5, "C");
+    edits.takeLine(6, 7, same);
+    edits.end();
+    EXPECT_EQ(shortLine, "S");
+    EXPECT_TRUE(longLine.empty());
+    EXPECT_EQ(same, "d");
+    EXPECT_TRUE(joined(edits.pieces()) == "S\n" + std::string(size_t{1} << 20, 'L') + "\nC\nd\n");
+    const auto taken = std::find_if(edits.pieces().begin(), edits.pieces().end(),
+                                    [&](const iovec& piece) { return piece.iov_base == longBytes; });
+    EXPECT_NE(taken, edits.pieces().end());
 }
 
 }  // namespace
