@@ -130,12 +130,16 @@ const kawarin::bench::Corpus& wordGlossary(size_t pairs)
         return std::string{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
                            static_cast<char>(0x80 | (c & 0x3F))};
     };
-    const auto kanaOrKanji = [&] { return utf8(rng() % 2 ? 0x30A1 + rng() % 86 : 0x4E00 + rng() % 2000); };
-    const auto edge = [&] { return rng() % 4 ? utf8(0x3041 + rng() % 83) : std::string(1, char('A' + rng() % 26)); };
+    const auto kanaOrKanji = [&] {
+        return utf8(static_cast<char32_t>(rng() % 2 ? 0x30A1 + rng() % 86 : 0x4E00 + rng() % 2000));
+    };
+    const auto edge = [&] {
+        return rng() % 4 ? utf8(static_cast<char32_t>(0x3041 + rng() % 83)) : std::string(1, char('A' + rng() % 26));
+    };
     kawarin::bench::Corpus& g = it->second;
     for (size_t i = 0; i < pairs; ++i) {
         // Two letters spell i, so that every word is new without a set of them to ask.
-        std::string word = utf8(0x4E00 + i % 2000) + utf8(0x4E00 + i / 2000 % 2000);
+        std::string word = utf8(static_cast<char32_t>(0x4E00 + i % 2000)) + utf8(static_cast<char32_t>(0x4E00 + i / 2000 % 2000));
         for (size_t k = rng() % 5; k-- > 0;)
             word += kanaOrKanji();
         g.searches.push_back(word);
@@ -234,7 +238,10 @@ kawarin::bench::Corpus prefixChain(bool longestFirst)
     for (size_t k = 0; k < 1000; ++k) {
         const size_t n = longestFirst ? 1000 - k : k + 1;
         g.searches.push_back(std::string(n, 'a'));
-        g.replacements.push_back("B" + std::to_string(n) + "C");
+        std::string replacement = "B";
+        replacement += std::to_string(n);
+        replacement += 'C';
+        g.replacements.push_back(std::move(replacement));
     }
     return g;
 }
