@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -81,6 +82,39 @@ std::optional<std::string> resultOf(const Substitution& substitution, const Text
     }
     substitution.substituteText(decodeAs(body, *form.encoding), out, workspace);
     return encodeText(out, *form.encoding);
+}
+
+bool isAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+/// Where a text that starts with plain ASCII first holds another byte: a sample from the start
+/// of that line, and its offset in the text.
+struct Evidence {
+    std::string bytes;
+    uint64_t offset = 0;
+};
+
+Evidence evidenceAfterAscii(const InputFile& input, std::string_view sample)
+{
+    if (!input.isRegular() || !isAscii(sample))
+        return {};
+    std::string block(sampleSize, '\0');
+    for (uint64_t at = sample.size();;) {
+        const ssize_t got = ::pread(input.fd(), block.data(), block.size(), static_cast<off_t>(at));
+        if (got <= 0)
+            return {};
+        const std::string_view read(block.data(), static_cast<size_t>(got));
+        const auto other = std::find_if(read.begin(), read.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (other != read.end()) {
+            const size_t lineStart = read.find_last_of("\r\n", static_cast<size_t>(other - read.begin()));
+            const size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+            const ssize_t more = ::pread(input.fd(), block.data(), block.size(), static_cast<off_t>(at + from));
+            return more > 0 ? Evidence{block.substr(0, static_cast<size_t>(more)), at + from} : Evidence{};
+        }
+        at += static_cast<uint64_t>(got);
+    }
 }
 
 uint64_t sizeOf(const std::string& path)
@@ -271,7 +305,12 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     if (file.walked && options_.encoding != TextEncoding::Bytes && looksBinary(sample))
         return Outcome::Skipped;
     const bool wholeText = sample.size() < sampleSize;
-    const EncodingChoice choice = chooseEncodings(options_, lists_, sample, wholeText, name);
+    // A first megabyte of ASCII tells nothing: judge the text where its first other byte is.
+    const Evidence evidence = wholeText || options_.encoding != TextEncoding::Auto || lists_.plainAscii()
+        ? Evidence{} : evidenceAfterAscii(input, sample);
+    const EncodingChoice choice = evidence.bytes.empty()
+        ? chooseEncodings(options_, lists_, sample, wholeText, name)
+        : chooseEncodings(options_, lists_, evidence.bytes, false, name, evidence.offset);
     const Interpretation reading = settle(choice, sample, wholeText, name);
     const TextForm form = reading.form;
     if (form.isUtf16())

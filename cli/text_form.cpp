@@ -106,14 +106,14 @@ std::vector<Interpretation> interpretations(const std::vector<TextReading>& text
 // Where the text has bytes that make no character in the encoding it is worked in, or an
 // encoding the user named reads far worse than another.
 std::optional<FileError> misfit(TextEncoding option, const TextForm& form, std::string_view judged,
-                                const std::string& name)
+                                const std::string& name, uint64_t offset)
 {
     if (!form.encoding)
         return std::nullopt;
     const std::string own(encodingName(*form.encoding));
     const std::string_view body = judged.substr(std::min(form.bomSize, judged.size()));
     if (const size_t bad = firstInvalidByte(body, *form.encoding); bad != std::string_view::npos)
-        return FileError{Message::NotInEncoding, {name, std::to_string(bad + form.bomSize), own}};
+        return FileError{Message::NotInEncoding, {name, std::to_string(offset + bad + form.bomSize), own}};
     if (option == TextEncoding::Auto || form.bomSize > 0 || (!form.isUtf16() && isAscii(body)))
         return std::nullopt;
     const Reading best = weighReadings(body).front();
@@ -136,12 +136,12 @@ Charset TextForm::charset() const
 }
 
 EncodingChoice chooseEncodings(const Options& options, const PairLists& lists, std::string_view sample,
-                               bool wholeText, const std::string& name)
+                               bool wholeText, const std::string& name, uint64_t sampleOffset)
 {
     const std::string_view judged = wholeText ? sample : wholeLines(sample);
     EncodingChoice choice;
     choice.close = interpretations(textReadings(options.encoding, judged, sample), lists);
-    choice.warning = misfit(options.encoding, choice.close.front().form, judged, name);
+    choice.warning = misfit(options.encoding, choice.close.front().form, judged, name, sampleOffset);
     return choice;
 }
 

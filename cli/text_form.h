@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,8 @@ struct EncodingChoice {
 
 /// Decides from the --encoding and --list-encoding options, the lists and the text's first
 /// bytes (`sample`; `wholeText` when it is the complete text, not a prefix) how `name` is read.
+/// `sampleOffset` is where the sample starts in the text (for the byte offsets of warnings).
 EncodingChoice chooseEncodings(const Options& options, const PairLists& lists, std::string_view sample,
-                               bool wholeText, const std::string& name);
+                               bool wholeText, const std::string& name, uint64_t sampleOffset = 0);
 
 }  // namespace kawarin::cli

@@ -93,6 +93,9 @@ std::string cp932(std::string_view utf8) { return in(utf8, Encoding::Cp932); }
 TEST(EncodingChoice, CasesUsersMet)
 {
     const std::string msgstr = "msgstr \"使用法: %s [OPTION]...\\n\"\n";
+    std::string lateEucJp;  // more than the first megabyte judged, all ASCII
+    while (lateEucJp.size() <= (size_t{1} << 20))
+        lateEucJp += "plain ascii line\n";
     const Case cases[] = {
         {"a one-kanji EUC-JP list whose partner also reads as CP932",
          {{"s", eucJp("間違\n")}, {"r", eucJp("違間\n")}, {"t", eucJp("＜間違＞\n")}},
@@ -139,6 +142,9 @@ TEST(EncodingChoice, CasesUsersMet)
         {"-E names the lists' encoding",
          {{"s", eucJp("表\n")}, {"r", eucJp("表示\n")}, {"t", "表\n"}},
          {"-E", "euc-jp", "-s", "s", "-r", "r", "t"}, 0, "表示\n", ""},
+        {"a first megabyte of ASCII, then EUC-JP",
+         {{"s", "使用法\n"}, {"r", "用法\n"}, {"t", lateEucJp + eucJp("使用法\n")}},
+         {"-s", "s", "-r", "r", "t"}, 0, lateEucJp + eucJp("用法\n"), ""},
         {"-E bytes is refused", {{"s", "a\n"}, {"r", "b\n"}, {"t", "a\n"}},
          {"-E", "bytes", "-s", "s", "-r", "r", "t"}, 1, "",
          "kawarin-cli: unknown list encoding 'bytes' (use auto, utf-8, cp932, euc-jp or utf-16)\n"
