@@ -28,7 +28,7 @@ std::string randomWord(std::mt19937& rng)
     const auto pick = [&](char32_t first, char32_t last, int minLen, int maxLen) {
         const int n = minLen + static_cast<int>(rng() % static_cast<unsigned>(maxLen - minLen + 1));
         for (int i = 0; i < n; ++i)
-            appendUtf8(w, first + rng() % (last - first + 1));
+            appendUtf8(w, first + static_cast<char32_t>(rng() % (last - first + 1)));
     };
     switch (rng() % 10) {
     case 0: case 1: case 2: case 3: case 4:
@@ -133,12 +133,32 @@ Corpus makeCorpus(size_t bytes, size_t pairs, uint32_t seed)
     occurring.resize(std::min(pairs, occurring.size()));
     for (size_t i = 0; i < occurring.size(); ++i) {
         corpus.searches.push_back(vocabulary[occurring[i]]);
-        std::string r = "【";
-        for (const char d : std::to_string(i))
-            appendUtf8(r, U'０' + static_cast<char32_t>(d - '0'));  // full-width digits never occur in the text
-        corpus.replacements.push_back(r + "】");
+        corpus.replacements.push_back(numberedReplacement(i));
     }
     return corpus;
+}
+
+std::vector<std::string> rareWords(size_t count, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> words;
+    while (words.size() < count) {
+        std::string w;
+        for (int i = 0; i < 4; ++i)
+            appendUtf8(w, 0x4E00 + static_cast<char32_t>(rng() % 0x2200));
+        if (seen.insert(w).second)
+            words.push_back(std::move(w));
+    }
+    return words;
+}
+
+std::string numberedReplacement(size_t i)
+{
+    std::string r = "【";
+    for (const char d : std::to_string(i))
+        appendUtf8(r, U'０' + static_cast<char32_t>(d - '0'));  // full-width digits never occur in the text
+    return r + "】";
 }
 
 }  // namespace kawarin::bench

@@ -21,4 +21,12 @@ struct Corpus {
 /// tool.
 Corpus makeCorpus(size_t bytes, size_t pairs, uint32_t seed = 20261216);
 
+/// `count` words of four kanji: the text's kanji words have two or three, so these hardly ever
+/// occur in it. They pad a glossary past the text's vocabulary.
+std::vector<std::string> rareWords(size_t count, uint32_t seed = 20261217);
+
+/// The replacement of glossary entry `i`: 【, the number in full-width digits, 】 (none of which
+/// occurs in the generated text).
+std::string numberedReplacement(size_t i);
+
 }  // namespace kawarin::bench

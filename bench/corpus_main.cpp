@@ -1,5 +1,7 @@
 // kawarin-corpus: writes the generated benchmark text and its glossaries as files, so that every
 // tool in the side-by-side run reads exactly the same bytes.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "corpus.h"
+#include "separate_glossary.h"
 
 namespace {
 
@@ -22,7 +25,9 @@ struct Options {
 const char* const kUsage =
     "Usage: kawarin-corpus [--bytes N[K|M]] [--pairs N,N,...] [--out DIR]\n"
     "Writes DIR/text.txt (N bytes, K = KiB, M = MiB; default 100M) and DIR/search-N.txt,\n"
-    "DIR/replace-N.txt for each pair count (default 1,100,1000,10000), all from a fixed seed.\n";
+    "DIR/replace-N.txt for each pair count (default 1,100,1000,10000), all from a fixed seed;\n"
+    "DIR/search-separate-N.txt and DIR/replace-separate-N.txt hold a glossary whose search texts\n"
+    "never overlap each other in the text (the same result pair after pair or in one pass).\n";
 
 size_t parseSize(const std::string& s)
 {
@@ -91,28 +96,53 @@ std::string joinLines(const std::vector<std::string>& entries)
     return s;
 }
 
-std::filesystem::path listPath(const std::filesystem::path& dir, const char* kind, size_t pairs)
+std::filesystem::path listPath(const std::filesystem::path& dir, const std::string& kind, size_t pairs)
 {
-    std::string name = kind;
-    name += '-';
-    name += std::to_string(pairs);
-    name += ".txt";
-    return dir / name;
+    return dir / (kind + '-' + std::to_string(pairs) + ".txt");
+}
+
+void writeLists(const std::filesystem::path& dir, const std::string& glossary, size_t pairs,
+                const std::vector<std::string>& searches, const std::vector<std::string>& replacements)
+{
+    writeFile(listPath(dir, "search" + glossary, pairs), joinLines(searches));
+    writeFile(listPath(dir, "replace" + glossary, pairs), joinLines(replacements));
+}
+
+// Drawn from every word of the text in glossary order, then words that hardly occur when the
+// text has too few, so that each count's list starts with the one before it.
+void writeSeparateLists(const Options& o, const std::string& text)
+{
+    size_t most = 0;
+    for (const size_t n : o.pairs)
+        most = std::max(most, n);
+    auto everyWord = kawarin::bench::makeCorpus(o.bytes, SIZE_MAX).searches;
+    if (everyWord.size() < 2 * most) {
+        auto rare = kawarin::bench::rareWords(2 * most - everyWord.size());
+        everyWord.insert(everyWord.end(), rare.begin(), rare.end());
+    }
+    const auto separate = kawarin::bench::separateGlossary(text, everyWord, most);
+    for (const size_t n : o.pairs) {
+        const std::vector<std::string> searches(separate.begin(), separate.begin() + std::min(n, separate.size()));
+        std::vector<std::string> replacements;
+        for (size_t i = 0; i < searches.size(); ++i)
+            replacements.push_back(kawarin::bench::numberedReplacement(i));
+        writeLists(o.out, "-separate", n, searches, replacements);
+    }
 }
 
 void run(const Options& o)
 {
     std::filesystem::create_directories(o.out);
-    bool textWritten = false;
+    std::string text;
     for (const size_t n : o.pairs) {
         // The text depends only on the seed and the size; each glossary is drawn from it.
-        const auto corpus = kawarin::bench::makeCorpus(o.bytes, n);
-        if (!textWritten)
-            writeFile(o.out / "text.txt", corpus.text);
-        textWritten = true;
-        writeFile(listPath(o.out, "search", n), joinLines(corpus.searches));
-        writeFile(listPath(o.out, "replace", n), joinLines(corpus.replacements));
+        auto corpus = kawarin::bench::makeCorpus(o.bytes, n);
+        writeLists(o.out, "", n, corpus.searches, corpus.replacements);
+        if (text.empty())
+            text = std::move(corpus.text);
     }
+    writeFile(o.out / "text.txt", text);
+    writeSeparateLists(o, text);
 }
 
 }  // namespace
