@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: kawarin-cli side by side with sed, perl and Python on a generated text, then the
 # window and engine benchmarks. QUICK=1 works a 10 MiB text only (default: 10 and 100 MiB);
-# BENCH_CAP=SECONDS sets the longest run of a peer before it is timed on a prefix (default 3).
+# BENCH_CAP=SECONDS sets the longest run of a peer before it is timed on a prefix (default 3);
+# BENCH_PAIRS and BENCH_SEPARATE_PAIRS the pair counts of the two side-by-side tables.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,15 +11,24 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 bench=$build/bench
 data=$bench/data
 pairs=${BENCH_PAIRS:-1,100,1000,10000}
+separate_pairs=${BENCH_SEPARATE_PAIRS:-1,100,1000,10000,100000}
 if [ "${QUICK:-0}" != 0 ]; then sizes=10; else sizes=10,100; fi
 largest=${sizes##*,}
 
 # The text and glossaries are regenerated when the generator changed or the text is too small.
 need=$((largest << 20))
+every_pairs=$(echo "$pairs,$separate_pairs" | tr , '\n' | sort -nu | paste -sd,)
+lists_missing() {
+  local n
+  for n in ${every_pairs//,/ }; do
+    [ -f "$data/search-$n.txt" ] && [ -f "$data/search-separate-$n.txt" ] || return 0
+  done
+  return 1
+}
 if [ ! -f "$data/text.txt" ] || [ "$bench/kawarin-corpus" -nt "$data/text.txt" ] \
-   || [ "$(stat -c %s "$data/text.txt")" -lt "$need" ]; then
-  echo "Generating a ${largest} MiB text and glossaries of $pairs pairs in $data" >&2
-  "$bench/kawarin-corpus" --bytes "${largest}M" --pairs "$pairs" --out "$data"
+   || [ "$(stat -c %s "$data/text.txt")" -lt "$need" ] || lists_missing; then
+  echo "Generating a ${largest} MiB text and glossaries of $every_pairs pairs in $data" >&2
+  "$bench/kawarin-corpus" --bytes "${largest}M" --pairs "$every_pairs" --out "$data"
 fi
 
 # Runs a benchmark with its chatter on standard error hidden, shown only when it fails.
@@ -37,6 +47,12 @@ quietly() {
 echo "== kawarin-cli side by side ($(nproc) cores)"
 python3 "$root/bench/side_by_side.py" --cli "$build/bin/kawarin-cli" --data "$data" --work "$bench/work" \
   --sizes "$sizes" --pairs "$pairs" --cap "${BENCH_CAP:-3}"
+
+echo
+echo "== kawarin-cli side by side, on a glossary whose search texts never overlap in the text"
+echo "   (one pass gives the rule's result: the alternation and the automaton are fair peers)"
+python3 "$root/bench/side_by_side.py" --cli "$build/bin/kawarin-cli" --data "$data" --work "$bench/work-separate" \
+  --sizes "$sizes" --pairs "$separate_pairs" --cap "${BENCH_CAP:-3}" --glossary separate
 
 echo
 echo "== kawarin-cli -R -i over a folder of small files"

@@ -147,15 +147,16 @@ sys.stdout.buffer.write(text)
 
 
 def make_tools(args, work):
-    lists = lambda n: (args.data / f"search-{n}.txt", args.data / f"replace-{n}.txt")
+    g = "-separate" if args.glossary == "separate" else ""
+    lists = lambda n: (args.data / f"search{g}-{n}.txt", args.data / f"replace{g}-{n}.txt")
     scripts = work / "scripts"
     scripts.mkdir(parents=True, exist_ok=True)
     python_peer = scripts / "chained_replace.py"
     python_peer.write_text(PYTHON_PEER)
     for n in args.pairs:
         pairs = list(zip(*map(read_entries, lists(n))))
-        write_sed_script(scripts / f"pairs-{n}.sed", pairs)
-        write_perl_script(scripts / f"pairs-{n}.pl", pairs)
+        write_sed_script(scripts / f"pairs{g}-{n}.sed", pairs)
+        write_perl_script(scripts / f"pairs{g}-{n}.pl", pairs)
     cli = lambda jobs: lambda n, inp: [str(args.cli), "-q", "-j", str(jobs), "-s", str(lists(n)[0]),
                                        "-r", str(lists(n)[1]), str(inp)]
     perl_alternation = scripts / "alternation.pl"
@@ -175,9 +176,9 @@ def make_tools(args, work):
     return [
         Tool("kawarin-cli -j 1", cli(1), capped=False),
         Tool(f"kawarin-cli -j {os.cpu_count()}", cli(os.cpu_count()), capped=False),
-        Tool("GNU sed", lambda n, inp: ["sed", "-f", str(scripts / f"pairs-{n}.sed"), str(inp)],
+        Tool("GNU sed", lambda n, inp: ["sed", "-f", str(scripts / f"pairs{g}-{n}.sed"), str(inp)],
              {"LC_ALL": "C"}),
-        Tool("perl", lambda n, inp: ["perl", str(scripts / f"pairs-{n}.pl"), str(inp)], {"LC_ALL": "C"}),
+        Tool("perl", lambda n, inp: ["perl", str(scripts / f"pairs{g}-{n}.pl"), str(inp)], {"LC_ALL": "C"}),
         Tool("Python", lambda n, inp: [sys.executable, str(python_peer), *map(str, lists(n)), str(inp)]),
     ] + one_pass
 
@@ -325,6 +326,12 @@ class Timer:
         fit = int((self.cap - t0) / self.rate[(tool.name, pairs)])
         return min(full, max(fit, MIN_SLICE))
 
+    def floor(self, inp):
+        """`cat TEXT > OUT`: reading and writing the file, the least any tool must spend."""
+        cat = Tool("cat", lambda n, path: ["cat", str(path)], capped=False)
+        run_once(cat, 0, inp, self.out)
+        return statistics.median(run_once(cat, 0, inp, self.out) for _ in range(5))
+
     def measure(self, tool, pairs, text):
         full = text.stat().st_size
         size = self.choose_slice(tool, pairs, text, full) if tool.capped else full
@@ -390,7 +397,7 @@ def group_cells(i, cell, base, text_bytes):
     return " ".join(f"{v:>{w}}" for v, (_, w) in zip(values, cols))
 
 
-def print_table(tools, results, sizes, pairs, cap, load):
+def print_table(tools, results, sizes, pairs, cap, load, floors):
     names, fields = group_header(tools)
     print(f"{'text':>8} {'pairs':>7} | {names} | {'fastest peer':>12}")
     print(f"{'':>8} {'':>7} | {fields} | {'÷ -j 1':>12}")
@@ -412,11 +419,12 @@ def print_table(tools, results, sizes, pairs, cap, load):
     print("ratio = peer time / kawarin-cli -j 1 time. × -j 1 = speed-up of the default thread count.")
     print(f"~ = over the cap of {cap:g} s a run: timed on a prefix of the text (whole lines), extrapolated "
           "linearly (start-up time + per-byte time × size).")
+    print("The I/O floor, cat TEXT > OUT: " + "; ".join(f"{label} {fmt_time(floors[label])}" for label, _ in sizes) + ".")
     print(f"{os.cpu_count()} cores; load average {load[0]:.1f} at start, {load[1]:.1f} at end.")
 
 
-def goal_lines(tools, results, sizes, pairs):
-    """The speed goals, read off the largest text: (what, measured, goal, met)."""
+def goal_lines(tools, results, sizes, pairs, floors, glossary):
+    """The speed goals, read off the largest text: (what, measured, goal, bound, at least)."""
     label, text_bytes = sizes[-1]
     one, default = tools[0].name, tools[1].name
     peers = [t.name for t in tools[2:]]
@@ -428,6 +436,14 @@ def goal_lines(tools, results, sizes, pairs):
         return min(seconds(n, p) for p in peers if results[(label, n)][p] is not None)
 
     lines = []
+    if 1 in pairs:
+        lines.append(("1 pair, -j 1 / cat TEXT > OUT", seconds(1, one) / floors[label], "<= 1.15", 1.15, False))
+    if glossary == "separate":
+        for n in pairs:
+            if n >= 100:
+                lines.append((f"{n:,} pairs, fastest peer / -j 1", fastest_peer(n) / seconds(n, one), ">= 10", 10,
+                              True))
+        return label, lines
     if 1 in pairs:
         lines.append(("1 pair, -j 1 MB/s", text_bytes / seconds(1, one) / 1e6, ">= 1,500", 1500, True))
         lines.append(("1 pair, fastest peer / -j 1", fastest_peer(1) / seconds(1, one), ">= 5", 5, True))
@@ -448,11 +464,11 @@ def goal_lines(tools, results, sizes, pairs):
     return label, lines
 
 
-def print_goals(tools, results, sizes, pairs):
+def print_goals(tools, results, sizes, pairs, floors, glossary):
     if sizes[-1][1] < 100 * MiB:
         print("\nThe goals are for a 100 MiB text: run without QUICK to check them.")
         return
-    label, lines = goal_lines(tools, results, sizes, pairs)
+    label, lines = goal_lines(tools, results, sizes, pairs, floors, glossary)
     if not lines:
         return
     print(f"\nGoals, on the {label} text:")
@@ -477,6 +493,9 @@ def parse_args():
     p.add_argument("--sizes", default="10,100", help="text sizes in MiB, comma-separated")
     p.add_argument("--pairs", default="1,100,1000,10000")
     p.add_argument("--cap", type=float, default=3.0, help="longest run of a peer, in seconds")
+    p.add_argument("--glossary", choices=("words", "separate"), default="words",
+                   help="words: the glossary of frequent words, whose pairs interact; separate: search texts "
+                        "that never overlap in the text, where one pass gives the rule's result")
     a = p.parse_args()
     a.sizes = [float(s) for s in a.sizes.split(",")]
     a.pairs = [int(n) for n in a.pairs.split(",")]
@@ -488,11 +507,12 @@ def run_all(args):
     tools = make_tools(args, args.work)
     timer = Timer(Checker(tools[0], args.work), args.work, args.cap)
     text = args.data / "text.txt"
-    sizes, results = [], {}
+    sizes, results, floors = [], {}, {}
     for mib in args.sizes:
         label = f"{mib:g} MiB"
         inp, text_bytes = prefix_file(text, int(mib * MiB), args.work)
         sizes.append((label, text_bytes))
+        floors[label] = timer.floor(inp)
         for n in args.pairs:
             row = results.setdefault((label, n), {})
             for t in tools:
@@ -504,14 +524,14 @@ def run_all(args):
                         raise
                     row[t.name] = None  # one pass does not give the rule's result on these pairs
     progress("")
-    return tools, sizes, results
+    return tools, sizes, results, floors
 
 
 def main():
     args = parse_args()
     load = [os.getloadavg()[0]]
     try:
-        tools, sizes, results = run_all(args)
+        tools, sizes, results, floors = run_all(args)
     except Failure as e:
         progress("")
         print(f"side_by_side: {e}", file=sys.stderr)
@@ -519,8 +539,8 @@ def main():
     load.append(os.getloadavg()[0])
     for out in args.work.glob("*.out"):
         out.unlink()          # results are large and all equal by now
-    print_table(tools, results, sizes, args.pairs, args.cap, load)
-    print_goals(tools, results, sizes, args.pairs)
+    print_table(tools, results, sizes, args.pairs, args.cap, load, floors)
+    print_goals(tools, results, sizes, args.pairs, floors, args.glossary)
     with open(args.work / "results.json", "w") as f:
         json.dump({f"{s} {n}": {t: vars(c) if c else None for t, c in row.items()} for (s, n), row in results.items()},
                   f, indent=1)
