@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -8,7 +9,7 @@ namespace kawarin::detail {
 /// How common a byte is in Japanese UTF-8 and ASCII text, roughly: higher is more common. The
 /// searches key on rare bytes; the first byte of Japanese UTF-8 text (0xE3 for all kana) is
 /// anything but rare.
-inline uint32_t commonness(unsigned char b)
+constexpr uint32_t commonnessOf(unsigned char b)
 {
     if (b == 0xE3)
         return 255;  // lead byte of every kana and CJK punctuation
@@ -27,6 +28,18 @@ inline uint32_t commonness(unsigned char b)
     if (b >= 0x21 && b <= 0x7E)
         return 60;
     return 10;
+}
+
+/// Read from a table: a list of a million search texts asks it for every byte, twice.
+inline uint32_t commonness(unsigned char b)
+{
+    static constexpr auto table = [] {
+        std::array<uint8_t, 256> t{};
+        for (unsigned value = 0; value < 256; ++value)
+            t[value] = static_cast<uint8_t>(commonnessOf(static_cast<unsigned char>(value)));
+        return t;
+    }();
+    return table[b];
 }
 
 /// The same for the byte at `i` of a string. The last byte of a multi-byte UTF-8 character tells

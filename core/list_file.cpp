@@ -1,5 +1,6 @@
 #include "list_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kawarin {
@@ -9,17 +10,21 @@ std::vector<std::string> splitLines(std::string_view text)
     if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
         text = text.substr(0, nul);
     std::vector<std::string> entries;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
+    entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Line feeds found with memchr; a carriage return, rare in a list, is looked for line by line.
+    for (size_t start = 0; start < text.size();) {
+        const size_t lf = std::min(text.find('\n', start), text.size());
+        const size_t cr = text.substr(start, lf - start).find('\r');
+        if (cr == std::string_view::npos) {
+            entries.emplace_back(text.substr(start, lf - start));
+            start = lf + 1;
             continue;
-        entries.emplace_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+        }
+        entries.emplace_back(text.substr(start, cr));
+        start += cr + 1;
+        if (start < text.size() && text[start] == '\n')
+            ++start;
     }
-    if (start < text.size())
-        entries.emplace_back(text.substr(start));
     return entries;
 }
 

@@ -83,14 +83,73 @@ void OverlapIndex::KeySet::grow()
             insert(stored - 1);
 }
 
-OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns)
+size_t OverlapIndex::ShortStrings::bitOf(std::string_view s)
+{
+    size_t value = 0;
+    for (const char c : s)
+        value = value << 8 | static_cast<unsigned char>(c);
+    // Strings of one byte first, then of two, then of three.
+    return value + (s.size() > 1 ? 1u << 8 : 0) + (s.size() > 2 ? 1u << 16 : 0);
+}
+
+void OverlapIndex::ShortStrings::insertEach(std::string_view s)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size(); ++i) {
+        set(b[i]);
+        if (i + 1 < s.size())
+            set((1u << 8) + (size_t{b[i]} << 8 | b[i + 1]));
+        if (i + 2 < s.size())
+            set((1u << 8) + (1u << 16) + (size_t{b[i]} << 16 | size_t{b[i + 1]} << 8 | b[i + 2]));
+    }
+}
+
+bool OverlapIndex::ShortStrings::contains(std::string_view s) const
+{
+    const size_t bit = bitOf(s);
+    return bits_[bit / 64] >> (bit % 64) & 1;
+}
+
+OverlapIndex::GramTable::GramTable(const std::vector<std::string_view>& patterns)
+{
+    size_t count = 0;
+    for (const auto p : patterns)
+        count += p.size() < kGram ? 0 : p.size() - kGram + 1;
+    size_t buckets = 1;  // about eight grams a bucket
+    while (buckets * 8 < count) {
+        buckets *= 2;
+        --shift_;
+    }
+    begins_.assign(buckets + 1, 0);
+    const auto eachGram = [&](auto&& use) {
+        for (const auto p : patterns)
+            for (size_t i = 0; i + kGram <= p.size(); ++i)
+                use(gramAt(p.data() + i));
+    };
+    eachGram([&](uint32_t gram) { ++begins_[bucketOf(gram) + 1]; });
+    for (size_t b = 1; b <= buckets; ++b)
+        begins_[b] += begins_[b - 1];
+    grams_.resize(count);
+    std::vector<uint32_t> next(begins_.begin(), begins_.end() - 1);
+    eachGram([&](uint32_t gram) { grams_[next[bucketOf(gram)]++] = gram; });
+}
+
+size_t OverlapIndex::GramTable::bucketOf(uint32_t gram) const
+{
+    return shift_ == 64 ? 0 : static_cast<size_t>(uint64_t{gram} * 0x9E3779B97F4A7C15u >> shift_);
+}
+
+bool OverlapIndex::GramTable::contains(uint32_t gram) const
+{
+    const size_t b = bucketOf(gram);
+    const auto* first = grams_.data() + begins_[b];
+    return std::find(first, grams_.data() + begins_[b + 1], gram) != grams_.data() + begins_[b + 1];
+}
+
+OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns) : grams_(patterns)
 {
     for (const auto p : patterns) {
-        for (size_t i = 0; i < p.size(); ++i)
-            for (size_t k = 1; k < kGram && i + k <= p.size(); ++k)
-                inside_.insert(shortKey(p.substr(i, k)));
-        for (size_t i = 0; i + kGram <= p.size(); ++i)
-            grams_.insert(gramAt(p.data() + i));
+        inside_.insertEach(p);
         for (size_t k = 1; k < kGram && k <= p.size(); ++k) {
             heads_.insert(shortKey(p.substr(0, k)));
             tails_.insert(shortKey(p.substr(p.size() - k)));
@@ -125,7 +184,7 @@ bool OverlapIndex::mayOverlap(std::string_view r, Charset charset) const
             if (starts[i] && starts[i + k] && shorts_.contains(shortKey(r.substr(i, k))))
                 return true;
     }
-    return r.size() < kGram && inside_.contains(shortKey(r));
+    return r.size() < kGram && inside_.contains(r);
 }
 
 }  // namespace kawarin

@@ -39,12 +39,43 @@ private:
         size_t size_ = 0;
     };
 
-    KeySet grams_;                            // every 4-byte gram of every pattern
+    /// Every 4-byte gram of every pattern, duplicates kept: filed by hash into small buckets,
+    /// 4 bytes a gram written once in order, where a hash set would hold each twice over and
+    /// grow by rehashing (a million pairs give some ten million grams).
+    class GramTable {
+    public:
+        explicit GramTable(const std::vector<std::string_view>& patterns);
+        bool contains(uint32_t gram) const;
+
+    private:
+        size_t bucketOf(uint32_t gram) const;
+
+        unsigned shift_ = 64;
+        std::vector<uint32_t> begins_;  // bucket -> its first gram in grams_; one more at the end
+        std::vector<uint32_t> grams_;
+    };
+
+    GramTable grams_;
     KeySet heads_;                            // pattern prefixes of 1..3 bytes
     KeySet tails_;                            // pattern suffixes of 1..3 bytes
     KeySet shorts_;                           // patterns of 1..3 bytes
     unsigned shortLengths_ = 0;               // bit k: some pattern is k bytes long
-    KeySet inside_;                           // strings of 1..3 bytes anywhere in a pattern
+    /// Every string of 1..3 bytes, one bit each (2 MiB): a list of a million pairs sets a bit for
+    /// each of its bytes three times over, which a hash set would make ten times slower.
+    class ShortStrings {
+    public:
+        /// Every string of 1..3 bytes inside `s`.
+        void insertEach(std::string_view s);
+        bool contains(std::string_view s) const;
+
+    private:
+        static size_t bitOf(std::string_view s);
+        void set(size_t bit) { bits_[bit / 64] |= uint64_t{1} << (bit % 64); }
+
+        std::vector<uint64_t> bits_ = std::vector<uint64_t>(((size_t{1} << 24) + (1 << 16) + (1 << 8)) / 64);
+    };
+
+    ShortStrings inside_;                     // strings of 1..3 bytes anywhere in a pattern
 };
 
 }  // namespace kawarin
