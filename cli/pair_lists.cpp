@@ -131,9 +131,7 @@ PairLists::PairLists(ListFile searches, ListFile replacements, std::optional<Enc
 {
     plainAscii_ = isAscii(searches_.body()) && isAscii(replacements_.body()) && !searches_.bom && !replacements_.bom;
     readings_ = weigh(forced);
-    searchTexts_ = searches_.entries(readings_.front().encoding);
-    replacementTexts_ = replacements_.entries(readings_.front().encoding);
-    pairCount_ = std::min(searchTexts_.size(), replacementTexts_.size());
+    pairCount_ = std::min(searchTexts().size(), replacementTexts().size());
 }
 
 // Both files are weighed in each encoding together: a one-kanji entry may read validly in two

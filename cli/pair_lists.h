@@ -60,9 +60,10 @@ public:
 
     /// The number of pairs: the smaller of the two lists' lengths.
     size_t pairCount() const { return pairCount_; }
-    /// The entries of the best reading, in UTF-8 (for showing them).
-    const std::vector<std::string>& searchTexts() const { return searchTexts_; }
-    const std::vector<std::string>& replacementTexts() const { return replacementTexts_; }
+    /// The entries of the best reading, in UTF-8 (for showing them). Made on each call: a list of
+    /// a million pairs would otherwise keep a copy all through the run.
+    std::vector<std::string> searchTexts() const { return searches_.entries(readings_.front().encoding); }
+    std::vector<std::string> replacementTexts() const { return replacements_.entries(readings_.front().encoding); }
 
     const ListFile& searches() const { return searches_; }
     const ListFile& replacements() const { return replacements_; }
@@ -74,7 +75,6 @@ private:
     std::vector<Reading> readings_;
     bool plainAscii_ = false;
     size_t pairCount_ = 0;
-    std::vector<std::string> searchTexts_, replacementTexts_;
 };
 
 }  // namespace kawarin::cli

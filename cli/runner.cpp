@@ -373,9 +373,9 @@ void Runner::printStats() const
         std::fputs(statsJson({lists_.searchTexts(), lists_.replacementTexts()}, counts_).c_str(), stderr);
         return;
     }
+    const std::vector<std::string> searches = lists_.searchTexts(), replacements = lists_.replacementTexts();
     const auto pairText = [&](size_t i) {
-        return inCharset(std::to_string(i + 1) + ": " + lists_.searchTexts()[i] + " → " + lists_.replacementTexts()[i],
-                         voice_);
+        return inCharset(std::to_string(i + 1) + ": " + searches[i] + " → " + replacements[i], voice_);
     };
     std::string out = format(voice_, Message::StatsHeader, {std::to_string(counts_.size())}) + "\n";
     size_t neverMatched = 0;
