@@ -13,13 +13,13 @@ namespace {
 
 using detail::commonness;
 
-bool matchesAt(const char* at, const std::string& needle)
+bool matchesAt(const char* at, std::string_view needle)
 {
     return std::memcmp(at, needle.data(), needle.size()) == 0;
 }
 
 // Candidate starts in [i, i + 32) are the set bits of the mask; verify each.
-size_t verifyMask(unsigned mask, const char* text, size_t i, const std::string& needle)
+size_t verifyMask(unsigned mask, const char* text, size_t i, std::string_view needle)
 {
     while (mask != 0) {
         const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
@@ -32,7 +32,7 @@ size_t verifyMask(unsigned mask, const char* text, size_t i, const std::string& 
 
 // The vector loops return a match or npos, and leave `i` where they stopped for the scalar tail.
 __attribute__((target("avx2"))) size_t findAvx2(const char* text, size_t& i, size_t lastStart,
-                                                   const std::string& needle, size_t offA, size_t offB)
+                                                   std::string_view needle, size_t offA, size_t offB)
 {
     const __m256i a = _mm256_set1_epi8(needle[offA]);
     const __m256i b = _mm256_set1_epi8(needle[offB]);
@@ -49,7 +49,7 @@ __attribute__((target("avx2"))) size_t findAvx2(const char* text, size_t& i, siz
     return std::string_view::npos;
 }
 
-size_t findSse2(const char* text, size_t& i, size_t lastStart, const std::string& needle, size_t offA,
+size_t findSse2(const char* text, size_t& i, size_t lastStart, std::string_view needle, size_t offA,
                 size_t offB)
 {
     const __m128i a = _mm_set1_epi8(needle[offA]);

@@ -11,12 +11,14 @@ namespace kawarin {
 /// text (0xE3 for all kana) is anything but rare.
 class PatternSearch {
 public:
+    /// The needle is not copied (a list of a million pairs would hold each search text twice):
+    /// it must outlive the search.
     explicit PatternSearch(std::string_view needle);
 
     /// The first position >= `from` where the needle occurs in `haystack`, or npos.
     size_t find(std::string_view haystack, size_t from = 0) const;
 
-    const std::string& needle() const { return needle_; }
+    std::string_view needle() const { return needle_; }
 
     /// The loops a search can run on. By default the widest the processor has; tests pick each
     /// in turn to check they find the same. Picking one the processor lacks picks the widest it has.
@@ -25,7 +27,7 @@ public:
     static Kernel kernel();
 
 private:
-    std::string needle_;
+    std::string_view needle_;
     size_t offsetA_ = 0;  // offsetA_ < offsetB_ unless the needle is one byte long
     size_t offsetB_ = 0;
 };
