@@ -24,6 +24,36 @@ bool canOverlap(std::string_view search, std::string_view replacement)
     return false;
 }
 
+// The pairs with a search text, by their text, then by their place. Sorted on the texts' first
+// eight bytes as one number, the texts compared only where those are equal: with a million
+// pairs, comparing strings throughout was a fifth of the compile.
+std::vector<uint32_t> sortedBySearch(const std::vector<std::string>& searches)
+{
+    struct Keyed {
+        uint64_t head;  // the first eight bytes, big-endian, zero-padded
+        uint32_t pair;
+    };
+    std::vector<Keyed> keyed;
+    for (uint32_t i = 0; i < searches.size(); ++i) {
+        if (searches[i].empty())
+            continue;
+        uint64_t head = 0;
+        for (size_t k = 0; k < 8; ++k)
+            head = head << 8 | (k < searches[i].size() ? static_cast<unsigned char>(searches[i][k]) : 0u);
+        keyed.push_back({head, i});
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (const int c = searches[a.pair].compare(searches[b.pair]); c != 0)
+            return c < 0;
+        return a.pair < b.pair;
+    });
+    std::vector<uint32_t> order(keyed.size());
+    std::transform(keyed.begin(), keyed.end(), order.begin(), [](const Keyed& k) { return k.pair; });
+    return order;
+}
+
 Limits consistent(Limits limits)
 {
     for (size_t* value : {&limits.block, &limits.longLine, &limits.hitCap, &limits.bytesPerHit, &limits.slice,
@@ -57,11 +87,7 @@ CompiledPairs::CompiledPairs(const std::vector<std::string>& searches, const std
 // One searcher per distinct non-empty search text, in sorted order, each with its pairs.
 std::vector<std::string_view> CompiledPairs::groupBySearch(const std::vector<std::string>& searches)
 {
-    std::vector<uint32_t> order;  // pairs with a search text, sorted by it
-    for (uint32_t i = 0; i < searches.size(); ++i)
-        if (!searches[i].empty())
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return searches[a] < searches[b]; });
+    std::vector<uint32_t> order = sortedBySearch(searches);  // pairs with a search text
     patternOf.assign(searches.size(), detail::kNoPattern);
     // Counted first so that no vector is left with room to spare: with a million pairs that room
     // would be tens of megabytes.
