@@ -83,31 +83,31 @@ void OverlapIndex::KeySet::grow()
             insert(stored - 1);
 }
 
-size_t OverlapIndex::ShortStrings::bitOf(std::string_view s)
-{
-    size_t value = 0;
-    for (const char c : s)
-        value = value << 8 | static_cast<unsigned char>(c);
-    // Strings of one byte first, then of two, then of three.
-    return value + (s.size() > 1 ? 1u << 8 : 0) + (s.size() > 2 ? 1u << 16 : 0);
-}
-
 void OverlapIndex::ShortStrings::insertEach(std::string_view s)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(s.data());
     for (size_t i = 0; i < s.size(); ++i) {
-        set(b[i]);
+        set(ones_.data(), b[i]);
         if (i + 1 < s.size())
-            set((1u << 8) + (size_t{b[i]} << 8 | b[i + 1]));
-        if (i + 2 < s.size())
-            set((1u << 8) + (1u << 16) + (size_t{b[i]} << 16 | size_t{b[i + 1]} << 8 | b[i + 2]));
+            set(twos_.data(), size_t{b[i]} << 8 | b[i + 1]);
+        if (i + 2 < s.size()) {
+            auto& page = threes_[b[i]];
+            if (page.empty())
+                page.assign(kPage, 0);
+            set(page.data(), size_t{b[i + 1]} << 8 | b[i + 2]);
+        }
     }
 }
 
 bool OverlapIndex::ShortStrings::contains(std::string_view s) const
 {
-    const size_t bit = bitOf(s);
-    return bits_[bit / 64] >> (bit % 64) & 1;
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    switch (s.size()) {
+    case 1: return test(ones_.data(), b[0]);
+    case 2: return test(twos_.data(), size_t{b[0]} << 8 | b[1]);
+    case 3: return !threes_[b[0]].empty() && test(threes_[b[0]].data(), size_t{b[1]} << 8 | b[2]);
+    default: return false;
+    }
 }
 
 OverlapIndex::GramTable::GramTable(const std::vector<std::string_view>& patterns)

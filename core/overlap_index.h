@@ -60,8 +60,9 @@ private:
     KeySet tails_;                            // pattern suffixes of 1..3 bytes
     KeySet shorts_;                           // patterns of 1..3 bytes
     unsigned shortLengths_ = 0;               // bit k: some pattern is k bytes long
-    /// Every string of 1..3 bytes, one bit each (2 MiB): a list of a million pairs sets a bit for
-    /// each of its bytes three times over, which a hash set would make ten times slower.
+    /// Every string of 1..3 bytes, one bit each: a list of a million pairs sets a bit for each of
+    /// its bytes three times over, which a hash set would make ten times slower. Strings of three
+    /// bytes take 8 KiB per first byte in use, so that a list of a few pairs stays small.
     class ShortStrings {
     public:
         /// Every string of 1..3 bytes inside `s`.
@@ -69,10 +70,14 @@ private:
         bool contains(std::string_view s) const;
 
     private:
-        static size_t bitOf(std::string_view s);
-        void set(size_t bit) { bits_[bit / 64] |= uint64_t{1} << (bit % 64); }
+        static constexpr size_t kPage = (size_t{1} << 16) / 64;
 
-        std::vector<uint64_t> bits_ = std::vector<uint64_t>(((size_t{1} << 24) + (1 << 16) + (1 << 8)) / 64);
+        static void set(uint64_t* bits, size_t bit) { bits[bit / 64] |= uint64_t{1} << (bit % 64); }
+        static bool test(const uint64_t* bits, size_t bit) { return bits[bit / 64] >> (bit % 64) & 1; }
+
+        std::vector<uint64_t> ones_ = std::vector<uint64_t>(256 / 64);
+        std::vector<uint64_t> twos_ = std::vector<uint64_t>(kPage);
+        std::vector<std::vector<uint64_t>> threes_ = std::vector<std::vector<uint64_t>>(256);  // by first byte
     };
 
     ShortStrings inside_;                     // strings of 1..3 bytes anywhere in a pattern
