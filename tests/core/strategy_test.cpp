@@ -133,3 +133,47 @@ TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
                                       << int(script.cs);
     }
 }
+
+// A pair that reaches next to a cut could make a text across it: the pieces there are worked
+// again joined, the line stays with the pieces, and the result is still the rule's. A token that
+// marches to the right through every cut, one that chains to the left over the cut before it,
+// and both at once.
+TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
+{
+    Lines leftward = {"x"}, leftwardWith = {"y0"};
+    for (int k = 0; k < 12; ++k) {
+        leftward.push_back("-y" + std::to_string(k));
+        leftwardWith.push_back("y" + std::to_string(k + 1));
+    }
+    Lines both = leftward, bothWith = leftwardWith;
+    both.push_back("y12-");
+    bothWith.push_back("zy12");
+    const struct {
+        const char* name;
+        std::string line;
+        Lines search, replace;
+    } rows[] = {
+        {"rightward", "x" + std::string(300, '-') + "x", {"x", "y-"}, {"y", "zy"}},
+        {"leftward", std::string(150, '-') + "x" + std::string(150, '-'), leftward, leftwardWith},
+        {"both", std::string(150, '-') + "x" + std::string(150, '-') + "x", both, bothWith},
+    };
+    for (const auto& row : rows)
+        for (const Script& script : kScripts)
+            for (const size_t piece : {1, 4, 16}) {
+                SCOPED_TRACE(std::string(row.name) + " charset " + std::to_string(int(script.cs)) + " piece " +
+                             std::to_string(piece));
+                std::string expected = row.line;
+                for (size_t p = 0; p < row.search.size(); ++p)
+                    kawarin::reference::applyPair(expected, row.search[p], row.replace[p], script.cs);
+                Limits limits;
+                limits.block = 16;
+                limits.longLine = 16;
+                limits.piece = piece;
+                const Substitution sub(row.search, row.replace, script.cs, limits);
+                kawarin::Workspace work(sub);
+                std::string out;
+                sub.substituteText(row.line + "\n", out, work);
+                ASSERT_EQ(out, expected + "\n");
+                EXPECT_EQ(work.strategyCounts()[size_t(Strategy::Pieces)], 1u);
+            }
+}
