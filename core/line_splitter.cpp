@@ -54,43 +54,36 @@ bool LineSplitter::pieces(std::string_view line, LineHits hits)
     groups_.clear();
     out_.clear();
     out_.reserve(line.size());
-    Group group{0, groupEnd(line, 0, 0), hits.first};
+    Group group{0, 0, hits.first};
     for (;;) {
         if (workGroup(line, hits, group)) {
             groups_.push_back(group);
-            if (group.end == line.size())
+            if (group.cut == cuts_.size())
                 break;
-            group = {group.end, groupEnd(line, group.end, 0), group.lastHit};
+            group = {end(line, group), group.cut + 1, group.lastHit};
             continue;
         }
-        stepper_.undoTo(group.mark);
-        out_.resize(group.outSize);
-        size_t redone = group.end - group.begin;
+        const size_t failedEnd = group.end;
+        takeBack(line, hits, group);
+        size_t redone = failedEnd - group.begin;
         if (stepper_.crossedHead()) {
             const Group before = groups_.back();
             groups_.pop_back();
-            stepper_.undoTo(before.mark);
-            out_.resize(before.outSize);
+            takeBack(line, hits, before);
             redone += before.end - before.begin;
             group.begin = before.begin;
             group.firstHit = before.firstHit;
         }
-        group.end = groupEnd(line, group.begin, group.end - group.begin + redone);
+        group.cut = static_cast<size_t>(std::lower_bound(cuts_.begin(), cuts_.end(), failedEnd + redone) - cuts_.begin());
     }
     stepper_.endPieces();
     return std::any_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.changed; });
 }
 
-// The first cut at least `least` bytes (and at least one) after `begin`, or the line's end.
-size_t LineSplitter::groupEnd(std::string_view line, size_t begin, size_t least) const
-{
-    const auto cut = std::lower_bound(cuts_.begin(), cuts_.end(), begin + std::max<size_t>(least, 1));
-    return cut == cuts_.end() ? line.size() : *cut;
-}
-
 // Works the group's pieces as one; false, half worked, when a pair reached next to a cut.
 bool LineSplitter::workGroup(std::string_view line, LineHits hits, Group& group)
 {
+    group.end = end(line, group);
     group.outSize = out_.size();
     group.mark = stepper_.mark();
     group.lastHit = group.firstHit;
@@ -99,14 +92,12 @@ bool LineSplitter::workGroup(std::string_view line, LineHits hits, Group& group)
     const std::string_view piece = line.substr(group.begin, group.end - group.begin);
     const LineHits pieceHits{group.firstHit, group.lastHit, hits.offset + group.begin};
     const std::string* text = nullptr;
-    if (!pieceHits.empty()) {
+    group.onePass = !pieceHits.empty() && onePass_.fits(piece, pieceHits);
+    if (group.onePass) {
+        text = onePass_.run(piece) ? &onePass_.text() : nullptr;
+    } else if (!pieceHits.empty()) {
         stepper_.nextPiece(group.begin > 0, group.end < line.size());
-        if (onePass_.fits(piece, pieceHits)) {
-            noteOnePassCounts(pieceHits);
-            text = onePass_.run(piece) ? &onePass_.text() : nullptr;
-        } else if (stepper_.run(piece, pieceHits)) {
-            text = &stepper_.text();
-        }
+        text = stepper_.run(piece, pieceHits) ? &stepper_.text() : nullptr;
         if (stepper_.crossedHead() || stepper_.crossedTail())
             return false;
     }
@@ -115,15 +106,26 @@ bool LineSplitter::workGroup(std::string_view line, LineHits hits, Group& group)
     return true;
 }
 
-// The one-pass line counts each occurrence's pair; those counts are recorded for taking back.
-void LineSplitter::noteOnePassCounts(LineHits hits)
+// Takes back what a group did: its text, and the counts and pair states it changed. The pair
+// stepper kept a record; the one-pass line did not (that would cost a note per occurrence on
+// every piece for a rare taking back), so what it counted is learned by working the group again.
+void LineSplitter::takeBack(std::string_view line, LineHits hits, const Group& group)
 {
-    uint32_t noted = kNoPattern;
-    for (const auto* hit = hits.first; hit != hits.last; ++hit) {
-        const uint32_t pair = engine_.facts[hit->pattern].firstPair;
-        if (pair != noted)
-            stepper_.noteCount(pair);
-        noted = pair;
+    out_.resize(group.outSize);
+    stepper_.undoTo(group.mark);
+    if (!group.onePass)
+        return;
+    auto& before = countsSeen_;  // each hit's pair count, as it stands with the group counted once
+    before.clear();
+    for (const auto* hit = group.firstHit; hit != group.lastHit; ++hit)
+        before.push_back(counts_[engine_.facts[hit->pattern].firstPair]);
+    const std::string_view piece = line.substr(group.begin, group.end - group.begin);
+    onePass_.fits(piece, {group.firstHit, group.lastHit, hits.offset + group.begin});
+    onePass_.run(piece);
+    for (size_t k = 0; k < before.size(); ++k) {
+        uint64_t& count = counts_[engine_.facts[group.firstHit[k].pattern].firstPair];
+        if (count > before[k])  // counted twice now: take both off (once per pair)
+            count = before[k] - (count - before[k]);
     }
 }
 

@@ -39,16 +39,21 @@ private:
     /// Pieces worked as one, the unit that is worked again when a pair reaches past it.
     struct Group {
         size_t begin;
-        size_t end;
+        size_t cut;  // the cut it ends at, cuts_.size() for the line's end
         const GramScanner::Hit* firstHit;
         const GramScanner::Hit* lastHit = nullptr;
+        size_t end = 0;
         size_t outSize = 0;  // out_ before it
         size_t mark = 0;     // the stepper's record before it
+        bool onePass = false;
         bool changed = false;
     };
-    size_t groupEnd(std::string_view line, size_t begin, size_t least) const;
+    size_t end(std::string_view line, const Group& group) const
+    {
+        return group.cut < cuts_.size() ? cuts_[group.cut] : line.size();
+    }
     bool workGroup(std::string_view line, LineHits hits, Group& group);
-    void noteOnePassCounts(LineHits hits);
+    void takeBack(std::string_view line, LineHits hits, const Group& group);
     size_t segmentCut(std::string_view line, size_t begin, size_t scanned);
 
     const CompiledPairs& engine_;
@@ -59,6 +64,7 @@ private:
     bool allSettled_;
     std::vector<size_t> cuts_;                   // where the line is cut into pieces or segments
     std::vector<Group> groups_;                  // the pieces worked so far, joined where they must be
+    std::vector<uint64_t> countsSeen_;           // to take back a one-pass group's counts
     std::vector<GramScanner::Hit> segmentHits_;  // a dense line's, one segment at a time
     std::vector<uint8_t> covered_;               // places near a segment's end inside an occurrence
     std::string out_;                            // the line's new text, part after part

@@ -36,10 +36,8 @@ public:
 
     /// What the pieces of a line changed in the counts and the pairs' states is recorded, so
     /// that pieces worked again joined can take back only their own share: mark() is where the
-    /// record stands, undoTo() takes back what came after it, noteCount() records a count that
-    /// another strategy is about to raise in a piece.
+    /// record stands, undoTo() takes back what came after it.
     size_t mark() const { return undo_.size(); }
-    void noteCount(uint32_t pair) { undo_.push_back({pair, pairStates_[pair], counts_[pair]}); }
     void undoTo(size_t mark);
 
 private:

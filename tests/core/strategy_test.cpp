@@ -140,14 +140,21 @@ TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
 // and both at once.
 TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
 {
-    Lines leftward = {"x"}, leftwardWith = {"y0"};
-    for (int k = 0; k < 12; ++k) {
-        leftward.push_back("-y" + std::to_string(k));
-        leftwardWith.push_back("y" + std::to_string(k + 1));
-    }
-    Lines both = leftward, bothWith = leftwardWith;
+    const auto leftwardBy = [](int steps, Lines& search, Lines& replace) {
+        search = {"x"}, replace = {"y0"};
+        for (int k = 0; k < steps; ++k) {
+            search.push_back("-y" + std::to_string(k));
+            replace.push_back("y" + std::to_string(k + 1));
+        }
+    };
+    Lines leftward, leftwardWith, both, bothWith, afterOnePass, afterOnePassWith;
+    leftwardBy(12, leftward, leftwardWith);
+    leftwardBy(12, both, bothWith);
     both.push_back("y12-");
     bothWith.push_back("zy12");
+    leftwardBy(24, afterOnePass, afterOnePassWith);  // back into a piece worked in one pass
+    afterOnePass.push_back("q");
+    afterOnePassWith.push_back("Q");
     const struct {
         const char* name;
         std::string line;
@@ -156,6 +163,8 @@ TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
         {"rightward", "x" + std::string(300, '-') + "x", {"x", "y-"}, {"y", "zy"}},
         {"leftward", std::string(150, '-') + "x" + std::string(150, '-'), leftward, leftwardWith},
         {"both", std::string(150, '-') + "x" + std::string(150, '-') + "x", both, bothWith},
+        {"leftward after one pass", std::string(100, '-') + "q-q" + std::string(27, '-') + "x" + std::string(100, '-'),
+         afterOnePass, afterOnePassWith},
     };
     for (const auto& row : rows)
         for (const Script& script : kScripts)
@@ -163,8 +172,9 @@ TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
                 SCOPED_TRACE(std::string(row.name) + " charset " + std::to_string(int(script.cs)) + " piece " +
                              std::to_string(piece));
                 std::string expected = row.line;
+                std::vector<uint64_t> counts;
                 for (size_t p = 0; p < row.search.size(); ++p)
-                    kawarin::reference::applyPair(expected, row.search[p], row.replace[p], script.cs);
+                    counts.push_back(kawarin::reference::applyPair(expected, row.search[p], row.replace[p], script.cs));
                 Limits limits;
                 limits.block = 16;
                 limits.longLine = 16;
@@ -174,6 +184,7 @@ TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
                 std::string out;
                 sub.substituteText(row.line + "\n", out, work);
                 ASSERT_EQ(out, expected + "\n");
+                EXPECT_EQ(work.replacementCounts(), counts);
                 EXPECT_EQ(work.strategyCounts()[size_t(Strategy::Pieces)], 1u);
             }
 }
