@@ -129,12 +129,40 @@ void LineSplitter::takeBack(std::string_view line, LineHits hits, const Group& g
     }
 }
 
+namespace {
+
+// Whether a character of one byte that could join the byte after it (CP932, EUC-JP) stands
+// anywhere in the line: just before an occurrence it would join its replacement's first byte,
+// and the characters after it could start elsewhere, across a cut too.
+bool holdsJoiningByte(std::string_view line, Charset charset)
+{
+    if (charset != Charset::Cp932 && charset != Charset::EucJp)
+        return false;
+    return withRule(charset, [&](auto rule) {
+        const ByteText text{line};
+        for (size_t p = 0; p < line.size();) {
+            if (text[p] < 0x80) {  // a character of its own, and the next one starts after it
+                ++p;
+                continue;
+            }
+            const size_t length = rule.lengthAt(text, p);
+            if (length == 1 && rule.mayJoinNext(text[p]))
+                return true;
+            p += length;
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
 // Where each segment ends is found before any is worked, from the last few KiB before that
-// end alone; a line with no cut in one of them is worked by the pair stepper without hits.
+// end alone; a line with no cut in one of them, or a byte that could join a replacement, is
+// worked by the pair stepper without hits.
 bool LineSplitter::findSegmentCuts(std::string_view line)
 {
     cuts_.clear();
-    if (!allSettled_)
+    if (!allSettled_ || holdsJoiningByte(line, charset_))
         return false;
     for (size_t begin = 0; line.size() - begin > engine_.limits.segment;) {
         const size_t cut = segmentCut(line, begin, begin + engine_.limits.segment);
@@ -149,15 +177,8 @@ bool LineSplitter::findSegmentCuts(std::string_view line)
 // Settled texts make no occurrence and a replacement touches only what it replaces, so a line can
 // be cut anywhere outside an occurrence where a character surely starts: each segment is
 // scanned and worked in one pass on its own.
-//
-// Save in one case, where the line is handed back to the pair stepper: in CP932 and EUC-JP a
-// lone lead byte just before an occurrence can join the first byte of its replacement and move
-// where the characters after it start, across a cut too. Whether one stands there is known only
-// from the occurrences, and this line has too many of them to keep: finding it beforehand would
-// take a second scan of the whole line for a byte that text in these charsets rarely holds.
-std::optional<bool> LineSplitter::segments(std::string_view line)
+bool LineSplitter::segments(std::string_view line)
 {
-    countsBefore_ = counts_;
     out_.clear();
     out_.reserve(line.size());
     bool changed = false;
@@ -167,12 +188,9 @@ std::optional<bool> LineSplitter::segments(std::string_view line)
         hits.clear();
         engine_.scanner->collect(line, begin, end, hits);
         const std::string_view segment = line.substr(begin, end - begin);
-        const LineHits segmentHits{hits.data(), hits.data() + hits.size(), begin};
-        if (!hits.empty() && !onePass_.fits(segment, segmentHits)) {
-            counts_.swap(countsBefore_);
-            return std::nullopt;
-        }
-        if (!hits.empty() && onePass_.run(segment)) {
+        // Every hit is of a settled text, inside the segment, with no joining byte before it.
+        if (!hits.empty() && onePass_.fits(segment, {hits.data(), hits.data() + hits.size(), begin}) &&
+            onePass_.run(segment)) {
             out_ += onePass_.text();
             changed = true;
         } else {

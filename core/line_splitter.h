@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +26,11 @@ public:
     bool pieces(std::string_view line, LineHits hits);
 
     /// Whether a line too dense to keep its hits can be worked in segments: every search text is
-    /// settled, and a scan of only the stretches where segments end finds a cut in each.
+    /// settled, no byte could join a replacement, and a scan of only the stretches where
+    /// segments end finds a cut in each.
     bool findSegmentCuts(std::string_view line);
-    /// Works the line in the segments found. Nothing, with the counts as they were, where a
-    /// stray lead byte stands before an occurrence (see segments()).
-    std::optional<bool> segments(std::string_view line);
+    /// Works the line in the segments found: whether it changed, the new text then in text().
+    bool segments(std::string_view line);
 
     std::string& text() { return out_; }
 
@@ -68,7 +67,6 @@ private:
     std::vector<GramScanner::Hit> segmentHits_;  // a dense line's, one segment at a time
     std::vector<uint8_t> covered_;               // places near a segment's end inside an occurrence
     std::string out_;                            // the line's new text, part after part
-    std::vector<uint64_t> countsBefore_;         // to take back the line's counts
 };
 
 }  // namespace kawarin::detail

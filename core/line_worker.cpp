@@ -21,8 +21,8 @@ std::string* LineWorker::run(std::string_view line, LineHits hits, bool dense)
 // line that was not scanned is worked pair after pair; a scanned one in one pass when all it
 // holds are settled texts (fits() reads its occurrences for that), else in pieces when it is
 // long and has places to cut (findCuts() keeps them), else pair after pair. A long line with
-// too many occurrences to keep a hit for each goes in segments when it has places to cut
-// (findSegmentCuts() keeps them), else pair after pair without hits.
+// too many occurrences to keep a hit for each goes in segments when it holds only settled texts
+// and has places to cut (findSegmentCuts() keeps them), else pair after pair without hits.
 Strategy LineWorker::choose(std::string_view line, LineHits hits, bool dense)
 {
     if (dense)
@@ -44,9 +44,7 @@ std::string* LineWorker::work(Strategy strategy, std::string_view line, LineHits
     case Strategy::Pieces:
         return worked(strategy, ws_.splitter.pieces(line, hits), ws_.splitter.text());
     case Strategy::Segments:
-        if (const auto changed = ws_.splitter.segments(line))
-            return worked(strategy, *changed, ws_.splitter.text());
-        return work(Strategy::Dense, line, {});  // a stray lead byte: see LineSplitter::segments
+        return worked(strategy, ws_.splitter.segments(line), ws_.splitter.text());
     case Strategy::Pairs:
     case Strategy::Dense:
         break;

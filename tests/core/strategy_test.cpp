@@ -188,3 +188,51 @@ TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
                 EXPECT_EQ(work.strategyCounts()[size_t(Strategy::Pieces)], 1u);
             }
 }
+
+// A dense line goes in segments only when that is decided before working it: every text is
+// settled, and (CP932, EUC-JP) no one-byte character stands that could join a replacement's
+// first byte. Else it is worked pair after pair without hits, and either way as the rule says.
+TEST(Strategies, ADenseLineGoesInSegmentsOnlyWithoutAJoiningByte)
+{
+    std::string plain;
+    for (int k = 0; k < 40; ++k)
+        plain += "ab cd ";
+    const std::string joining = plain.substr(0, 90) + "\x81 ab" + plain.substr(90);
+    const struct {
+        Charset cs;
+        std::string line;
+        Lines replace;
+        Strategy strategy;
+    } rows[] = {
+        {Charset::Cp932, plain, {"X", "Y"}, Strategy::Segments},
+        {Charset::Cp932, joining, {"X", "Y"}, Strategy::Dense},
+        {Charset::Cp932, plain.substr(0, 90) + "\x81\x40" + plain.substr(90), {"X", "Y"}, Strategy::Segments},
+        {Charset::EucJp, joining, {"X", "Y"}, Strategy::Segments},  // 81 is no EUC-JP byte
+        {Charset::EucJp, plain.substr(0, 90) + "\xA4 ab" + plain.substr(90), {"X", "Y"}, Strategy::Dense},
+        {Charset::EucJp, plain.substr(0, 90) + "\x8E ab" + plain.substr(90), {"X", "Y"}, Strategy::Dense},
+        {Charset::EucJp, plain.substr(0, 90) + "\xA4\xA2" + plain.substr(90), {"X", "Y"}, Strategy::Segments},
+        {Charset::Utf8, joining, {"X", "Y"}, Strategy::Segments},
+        {Charset::Bytes, joining, {"X", "Y"}, Strategy::Segments},
+        {Charset::Bytes, joining, {"X", "b"}, Strategy::Dense},  // "cd" -> "b" can make "ab"
+    };
+    const Lines search = {"ab", "cd"};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("charset " + std::to_string(int(row.cs)) + " " + kawarin::strategyName(row.strategy));
+        std::string expected = row.line;
+        for (size_t p = 0; p < search.size(); ++p)
+            kawarin::reference::applyPair(expected, search[p], row.replace[p], row.cs);
+        Limits limits;
+        limits.block = 16;
+        limits.longLine = 16;
+        limits.hitCap = 1;
+        limits.bytesPerHit = 1 << 20;
+        limits.segment = 40;
+        limits.segmentReach = 8;
+        const Substitution sub(search, row.replace, row.cs, limits);
+        kawarin::Workspace work(sub);
+        std::string out;
+        sub.substituteText(row.line + "\n", out, work);
+        ASSERT_EQ(out, expected + "\n");
+        EXPECT_EQ(work.strategyCounts()[size_t(row.strategy)], 1u);
+    }
+}
