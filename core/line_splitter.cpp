@@ -45,9 +45,9 @@ bool LineSplitter::findCuts(std::string_view line, LineHits hits)
 
 // Piece after piece, each pair going on as it ended in the piece before. Where a pair reaches
 // next to a cut, a text across it could have been made: that piece is taken back (and the one
-// before it too, when the cut was there) and worked again joined to its neighbour, at least
-// twice as long as what was taken back, so that no stretch of the line is worked again more
-// than a few times over.
+// before it too, when the cut was there) and worked again joined to its neighbours, at least
+// four times as long as what was taken back, so that a pair that runs through every cut works
+// the line about 1.3 times over, not once per piece.
 bool LineSplitter::pieces(std::string_view line, LineHits hits)
 {
     stepper_.beginPieces();
@@ -74,7 +74,9 @@ bool LineSplitter::pieces(std::string_view line, LineHits hits)
             group.begin = before.begin;
             group.firstHit = before.firstHit;
         }
-        group.cut = static_cast<size_t>(std::lower_bound(cuts_.begin(), cuts_.end(), failedEnd + redone) - cuts_.begin());
+        group.cut = static_cast<size_t>(std::lower_bound(cuts_.begin(), cuts_.end(), failedEnd + 3 * redone) - cuts_.begin());
+        if (group.cut < cuts_.size() && line.size() - cuts_[group.cut] < cuts_[group.cut] - group.begin)
+            group.cut = cuts_.size();  // a rest shorter than the group is not left to be worked again
     }
     stepper_.endPieces();
     return std::any_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.changed; });
