@@ -41,7 +41,7 @@ std::vector<Line> splitKeepingBreaks(const std::string& text)
 std::array<std::array<uint64_t, kStrategies>, 4> reached{};
 uint64_t inputs = 0;
 // Fewer inputs than this are a reproduction or a short smoke run, not a search.
-constexpr uint64_t kInputsToReachAll = 1000;
+constexpr uint64_t kInputsToReachAll = 500;
 
 void countStrategies(const Workspace& work, Charset charset)
 {
