@@ -63,23 +63,30 @@ bool LineSplitter::pieces(std::string_view line, LineHits hits)
             group = {end(line, group), group.cut + 1, group.lastHit};
             continue;
         }
-        const size_t failedEnd = group.end;
-        takeBack(line, hits, group);
-        size_t redone = failedEnd - group.begin;
-        if (stepper_.crossedHead()) {
-            const Group before = groups_.back();
-            groups_.pop_back();
-            takeBack(line, hits, before);
-            redone += before.end - before.begin;
-            group.begin = before.begin;
-            group.firstHit = before.firstHit;
-        }
-        group.cut = static_cast<size_t>(std::lower_bound(cuts_.begin(), cuts_.end(), failedEnd + 3 * redone) - cuts_.begin());
-        if (group.cut < cuts_.size() && line.size() - cuts_[group.cut] < cuts_[group.cut] - group.begin)
-            group.cut = cuts_.size();  // a rest shorter than the group is not left to be worked again
+        joinAfterCrossing(line, hits, group);
     }
     stepper_.endPieces();
     return std::any_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.changed; });
+}
+
+// Takes back the group that a pair reached out of, and the one before it when the pair reached
+// back, and makes the group to be worked instead.
+void LineSplitter::joinAfterCrossing(std::string_view line, LineHits hits, Group& group)
+{
+    const size_t failedEnd = group.end;
+    takeBack(line, hits, group);
+    size_t redone = failedEnd - group.begin;
+    if (stepper_.crossedHead()) {
+        const Group before = groups_.back();
+        groups_.pop_back();
+        takeBack(line, hits, before);
+        redone += before.end - before.begin;
+        group.begin = before.begin;
+        group.firstHit = before.firstHit;
+    }
+    group.cut = static_cast<size_t>(std::lower_bound(cuts_.begin(), cuts_.end(), failedEnd + 3 * redone) - cuts_.begin());
+    if (group.cut < cuts_.size() && line.size() - cuts_[group.cut] < cuts_[group.cut] - group.begin)
+        group.cut = cuts_.size();  // a rest shorter than the group is not left to be worked again
 }
 
 // Works the group's pieces as one; false, half worked, when a pair reached next to a cut.

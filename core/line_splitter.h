@@ -52,6 +52,7 @@ private:
         return group.cut < cuts_.size() ? cuts_[group.cut] : line.size();
     }
     bool workGroup(std::string_view line, LineHits hits, Group& group);
+    void joinAfterCrossing(std::string_view line, LineHits hits, Group& group);
     void takeBack(std::string_view line, LineHits hits, const Group& group);
     size_t segmentCut(std::string_view line, size_t begin, size_t scanned);
 
