@@ -84,6 +84,30 @@ const kawarin::bench::Corpus& denseGlossary()
     return c;
 }
 
+// 8 MB of random lowercase words on one line, a space every 100 bytes, with the 17,576
+// three-letter words -> their capitals: an occurrence at nearly every byte, of many pairs that
+// make none. Worked whole, each pair found would copy the line once.
+const kawarin::bench::Corpus& denseTrigrams()
+{
+    static const kawarin::bench::Corpus c = [] {
+        std::mt19937 rng(23);
+        kawarin::bench::Corpus g;
+        while (g.text.size() < (8u << 20)) {
+            for (int k = 0; k < 99; ++k)
+                g.text += static_cast<char>('a' + rng() % 26);
+            g.text += ' ';
+        }
+        for (char a = 'a'; a <= 'z'; ++a)
+            for (char b = 'a'; b <= 'z'; ++b)
+                for (char d = 'a'; d <= 'z'; ++d) {
+                    g.searches.push_back({a, b, d});
+                    g.replacements.push_back({char(a - 32), char(b - 32), char(d - 32)});
+                }
+        return g;
+    }();
+    return c;
+}
+
 // 10 MB of CP932 hiragana and kanji on one line, no ASCII, with 1,000 katakana words among them;
 // 10,000 pairs of katakana words, each replacement the next pair's search text.
 const kawarin::bench::Corpus& cp932Chain()
@@ -315,6 +339,7 @@ int main(int argc, char** argv)
     registerLongLine("Engine/one_line_10MB_1000_pairs", oneLongLine, Charset::Utf8);
     registerLongLine("Engine/a_16MB_a_b_b_c", denseChain, Charset::Utf8);
     registerLongLine("Engine/ab_10MB_dense_glossary", denseGlossary, Charset::Utf8);
+    registerLongLine("Engine/trigrams_8MB_dense_17576_pairs", denseTrigrams, Charset::Utf8);
     registerLongLine("Engine/cp932_line_10MB_10000_chained_pairs", cp932Chain, Charset::Cp932);
     // Lists built to be hard, each beside the plain rule on the same text: no list may make a line
     // cost more than the rule's pairs x line.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,38 +12,62 @@ namespace kawarin::detail {
 /// The strategies for a line longer than Limits::longLine, worked a part at a time. A pair
 /// copies the text it works on, so on a long line every pair found would copy the whole line
 /// once: cut where nothing occurs, each piece is worked on its own by the one-pass line or the
-/// pair stepper, and the cuts hold as long as nothing a pair does comes near one. A line with
-/// too many occurrences to keep a hit for each is scanned and worked a segment at a time.
+/// pair stepper. A line with too many occurrences to keep a hit for each is scanned and worked
+/// a segment at a time. Whether a line can be cut is found before it is worked (findCuts(),
+/// findSegmentCuts()); the line worker asks that when it chooses.
 class LineSplitter {
 public:
     LineSplitter(const Substitution& sub, const CompiledPairs& engine, std::vector<uint64_t>& counts,
                  PairStepper& stepper, OnePassLine& onePass);
 
-    /// Works the line in pieces: whether it changed, the new text then in text(); nothing, with
-    /// the counts as they were, when no cut is found or a replacement comes near one.
-    std::optional<bool> pieces(std::string_view line, LineHits hits);
+    /// Finds where a scanned line can be cut into pieces; false when nowhere.
+    bool findCuts(std::string_view line, LineHits hits);
+    /// Works the line in pieces at the cuts found: whether it changed, the new text then in text().
+    bool pieces(std::string_view line, LineHits hits);
 
-    /// Works a line of settled texts in segments, each scanned on its own; nothing, with the
-    /// counts as they were, when a segment holds another text or no place to cut it is found.
-    std::optional<bool> segments(std::string_view line);
+    /// Whether a line too dense to keep its hits can be worked in segments: every search text is
+    /// settled, no byte could join a replacement, and a scan of only the stretches where
+    /// segments end finds a cut in each.
+    bool findSegmentCuts(std::string_view line);
+    /// Works the line in the segments found: whether it changed, the new text then in text().
+    bool segments(std::string_view line);
 
     std::string& text() { return out_; }
 
 private:
-    void findCuts(std::string_view line, LineHits hits);
+    /// Pieces worked as one, the unit that is worked again when a pair reaches past it.
+    struct Group {
+        size_t begin;
+        size_t cut;  // the cut it ends at, cuts_.size() for the line's end
+        const GramScanner::Hit* firstHit;
+        const GramScanner::Hit* lastHit = nullptr;
+        size_t end = 0;
+        size_t outSize = 0;  // out_ before it
+        size_t mark = 0;     // the stepper's record before it
+        bool onePass = false;
+        bool changed = false;
+    };
+    size_t end(std::string_view line, const Group& group) const
+    {
+        return group.cut < cuts_.size() ? cuts_[group.cut] : line.size();
+    }
+    bool workGroup(std::string_view line, LineHits hits, Group& group);
+    void joinAfterCrossing(std::string_view line, LineHits hits, Group& group);
+    void takeBack(std::string_view line, LineHits hits, const Group& group);
     size_t segmentCut(std::string_view line, size_t begin, size_t scanned);
-    std::optional<bool> giveUp();
 
     const CompiledPairs& engine_;
     Charset charset_;
     std::vector<uint64_t>& counts_;
     PairStepper& stepper_;
     OnePassLine& onePass_;
-    std::vector<size_t> cuts_;                   // where a long line is cut into pieces
+    bool allSettled_;
+    std::vector<size_t> cuts_;                   // where the line is cut into pieces or segments
+    std::vector<Group> groups_;                  // the pieces worked so far, joined where they must be
+    std::vector<uint64_t> countsSeen_;           // to take back a one-pass group's counts
     std::vector<GramScanner::Hit> segmentHits_;  // a dense line's, one segment at a time
     std::vector<uint8_t> covered_;               // places near a segment's end inside an occurrence
     std::string out_;                            // the line's new text, part after part
-    std::vector<uint64_t> countsBefore_;         // to take back the line's counts
 };
 
 }  // namespace kawarin::detail

@@ -17,39 +17,34 @@ std::string* LineWorker::run(std::string_view line, LineHits hits, bool dense)
     return work(choose(line, hits, dense), line, hits);
 }
 
-// The one place that decides how a line is worked. A line that was not scanned is worked pair
-// after pair; a scanned one in one pass when all it holds are settled texts (fits() reads its
-// occurrences for that), else in pieces when it is long, else pair after pair. A long line with
-// too many occurrences to keep a hit for each goes in segments.
+// The one place that decides how a line is worked, from what is known before working it. A
+// line that was not scanned is worked pair after pair; a scanned one in one pass when all it
+// holds are settled texts (fits() reads its occurrences for that), else in pieces when it is
+// long and has places to cut (findCuts() keeps them), else pair after pair. A long line with
+// too many occurrences to keep a hit for each goes in segments when it holds only settled texts
+// and has places to cut (findSegmentCuts() keeps them), else pair after pair without hits.
 Strategy LineWorker::choose(std::string_view line, LineHits hits, bool dense)
 {
     if (dense)
-        return Strategy::Segments;
+        return ws_.splitter.findSegmentCuts(line) ? Strategy::Segments : Strategy::Dense;
     if (!hits.scanned())
         return Strategy::Pairs;
     if (ws_.onePass.fits(line, hits))
         return Strategy::OnePass;
-    if (line.size() > engine_.limits.longLine)
+    if (line.size() > engine_.limits.longLine && ws_.splitter.findCuts(line, hits))
         return Strategy::Pieces;
     return Strategy::Pairs;
 }
 
-// The splitter finds out only as it goes whether its cuts hold: where one does not (no cut, a
-// replacement near one, a segment with another text), it has taken back what it did, and the
-// line is worked whole: pieces by the pair stepper, segments by it without hits (Dense).
 std::string* LineWorker::work(Strategy strategy, std::string_view line, LineHits hits)
 {
     switch (strategy) {
     case Strategy::OnePass:
         return worked(strategy, ws_.onePass.run(line), ws_.onePass.text());
     case Strategy::Pieces:
-        if (const auto changed = ws_.splitter.pieces(line, hits))
-            return worked(strategy, *changed, ws_.splitter.text());
-        return work(Strategy::Pairs, line, hits);
+        return worked(strategy, ws_.splitter.pieces(line, hits), ws_.splitter.text());
     case Strategy::Segments:
-        if (const auto changed = ws_.splitter.segments(line))
-            return worked(strategy, *changed, ws_.splitter.text());
-        return work(Strategy::Dense, line, {});
+        return worked(strategy, ws_.splitter.segments(line), ws_.splitter.text());
     case Strategy::Pairs:
     case Strategy::Dense:
         break;

@@ -44,7 +44,21 @@ PairStepper::PairStepper(const Substitution& sub, const CompiledPairs& engine, s
 {
 }
 
-void PairStepper::beginPieces() { pairStates_.assign(sub_.pairCount(), PairState::Searching); }
+void PairStepper::beginPieces()
+{
+    pairStates_.assign(sub_.pairCount(), PairState::Searching);
+    undo_.clear();
+}
+
+// Latest first, so that each pair ends with what it had at the mark.
+void PairStepper::undoTo(size_t mark)
+{
+    for (size_t k = undo_.size(); k-- > mark;) {
+        counts_[undo_[k].pair] = undo_[k].count;
+        pairStates_[undo_[k].pair] = undo_[k].state;
+    }
+    undo_.resize(mark);
+}
 
 void PairStepper::startLine()
 {
@@ -154,14 +168,19 @@ bool PairStepper::run(std::string_view line, LineHits hits)
         const uint32_t pair = pending_.back();
         pending_.pop_back();
         const std::string_view text = changed ? std::string_view(current_) : line;
+        const PairState before = piece_.active ? pairStates_[pair] : PairState::Searching;
         const uint64_t made = applyPair(text, pair, next_);
         if (made == 0)
             continue;
-        if (piece_.active)
+        if (piece_.active) {
+            undo_.push_back({pair, before, counts_[pair]});
             checkPieceEdges(text.size());
+        }
         counts_[pair] += made;
         current_.swap(next_);
         changed = true;
+        if (piece_.crossedHead || piece_.crossedTail)
+            return changed;  // the piece is worked again, joined to its neighbour
         if (engine_.scanner) {
             moveBounds(pair);
             if (engine_.mayCreate[pair])
@@ -344,9 +363,8 @@ size_t PairStepper::findInLine(const GapText& text, uint32_t pair, size_t linePo
 void PairStepper::checkPieceEdges(size_t textSize)
 {
     const size_t margin = engine_.rescanMargin;
-    if ((piece_.head && edits_.front().oldBegin < margin) ||
-        (piece_.tail && textSize - edits_.back().oldEnd < margin))
-        piece_.crossed = true;
+    piece_.crossedHead = piece_.head && edits_.front().oldBegin < margin;
+    piece_.crossedTail = piece_.tail && textSize - edits_.back().oldEnd < margin;
 }
 
 }  // namespace kawarin::detail

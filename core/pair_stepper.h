@@ -26,11 +26,19 @@ public:
 
     /// Pieces of one long line, worked one after another: each pair goes on in a piece as it
     /// ended in the one before. A piece holds only while nothing a pair does there reaches the
-    /// bytes next to a cut (`head`: a cut before it, `tail`: after it); crossed() says it did not.
+    /// bytes next to a cut (`head`: a cut before it, `tail`: after it); crossedHead() and
+    /// crossedTail() say where it did not, and the piece is left half worked.
     void beginPieces();
-    void nextPiece(bool head, bool tail) { piece_ = {true, head, tail, false}; }
-    bool crossed() const { return piece_.crossed; }
+    void nextPiece(bool head, bool tail) { piece_ = {true, head, tail, false, false}; }
+    bool crossedHead() const { return piece_.crossedHead; }
+    bool crossedTail() const { return piece_.crossedTail; }
     void endPieces() { piece_ = {}; }
+
+    /// What the pieces of a line changed in the counts and the pairs' states is recorded, so
+    /// that pieces worked again joined can take back only their own share: mark() is where the
+    /// record stands, undoTo() takes back what came after it.
+    size_t mark() const { return undo_.size(); }
+    void undoTo(size_t mark);
 
 private:
     void startLine();
@@ -85,9 +93,16 @@ private:
         bool active = false;
         bool head = false;
         bool tail = false;
-        bool crossed = false;
+        bool crossedHead = false;
+        bool crossedTail = false;
     } piece_;
     std::vector<PairState> pairStates_;  // pair -> how it goes on in the next piece
+    struct Undo {
+        uint32_t pair;
+        PairState state;
+        uint64_t count;
+    };
+    std::vector<Undo> undo_;  // each pair's state and count before a piece changed them
 };
 
 }  // namespace kawarin::detail

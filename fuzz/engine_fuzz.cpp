@@ -1,9 +1,11 @@
 // The engine against the plain rule: main text and pairs from arbitrary bytes, in every
 // charset, through substituteText, substituteLine and SubstituteLines, at today's limits and at
 // limits of a few bytes (so that short texts reach every long-line strategy), with each search
-// kernel. Any difference aborts.
+// kernel. Any difference aborts. A long run (many inputs) that never reached some strategy in
+// some charset fails at its end: the tiny limits are there so that each one is compared.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -33,6 +35,39 @@ std::vector<Line> splitKeepingBreaks(const std::string& text)
         start = end + breakSize;
     }
     return lines;
+}
+
+// Lines each strategy worked, per charset, over the whole run.
+std::array<std::array<uint64_t, kStrategies>, 4> reached{};
+uint64_t inputs = 0;
+// Fewer inputs than this are a reproduction or a short smoke run, not a search.
+constexpr uint64_t kInputsToReachAll = 500;
+
+void countStrategies(const Workspace& work, Charset charset)
+{
+    for (size_t s = 0; s < kStrategies; ++s)
+        reached[static_cast<size_t>(charset)][s] += work.strategyCounts()[s];
+}
+
+void checkReachedAll()
+{
+    if (inputs < kInputsToReachAll)
+        return;
+    static constexpr const char* charsets[] = {"bytes", "utf-8", "cp932", "euc-jp"};
+    bool all = true;
+    for (size_t c = 0; c < reached.size(); ++c) {
+        std::fprintf(stderr, "engine_fuzz: lines worked in %s:", charsets[c]);
+        for (size_t s = 0; s < kStrategies; ++s) {
+            std::fprintf(stderr, " %s %llu", strategyName(Strategy(s)), static_cast<unsigned long long>(reached[c][s]));
+            all = all && reached[c][s] > 0;
+        }
+        std::fprintf(stderr, "\n");
+    }
+    if (!all) {
+        std::fprintf(stderr, "engine_fuzz: some strategy was never reached in %llu inputs\n",
+                     static_cast<unsigned long long>(inputs));
+        std::_Exit(1);
+    }
 }
 
 [[noreturn]] void differ(const char* path, Charset charset, const std::string& expected, const std::string& got)
@@ -71,6 +106,7 @@ void checkText(const Substitution& substitution, const std::vector<Line>& lines,
     substitution.substituteText(text, got, work);
     if (got != "prefix kept:" + want)
         differ("substituteText", substitution.charset(), want, got);
+    countStrategies(work, substitution.charset());
 }
 
 void checkLines(const Substitution& substitution, const std::vector<Line>& lines,
@@ -83,6 +119,7 @@ void checkLines(const Substitution& substitution, const std::vector<Line>& lines
         if ((changed ? out : lines[i].text) != expected[i])
             differ("substituteLine", substitution.charset(), expected[i], changed ? out : lines[i].text);
     }
+    countStrategies(work, substitution.charset());
 }
 
 void checkLineList(const std::vector<Line>& lines, const std::vector<std::string>& searches,
@@ -122,14 +159,25 @@ std::optional<std::vector<std::string>> ruleResult(const std::vector<Line>& line
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::atexit(checkReachedAll);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    ++inputs;
     FuzzedDataProvider input(data, size);
     const bool unequalLists = input.ConsumeBool();
     PatternSearch::useKernel(static_cast<PatternSearch::Kernel>(input.ConsumeIntegralInRange(0, 2)));
     GramScanner::useVectors(input.ConsumeBool());
     const Limits tiny = tinyLimits(input);
-    const std::string text = input.ConsumeRandomLengthString(2048);
+    // Short inputs make long lines dense with occurrences too, so that their strategies are met.
+    const size_t repeat = input.ConsumeIntegralInRange<size_t>(1, 4);
+    std::string text = input.ConsumeRandomLengthString(2048);
+    for (const std::string once = text; text.size() < once.size() * repeat;)
+        text += once;
     std::vector<std::string> searches, replacements;
     while (input.remaining_bytes() > 0 && searches.size() < 80) {
         searches.push_back(input.ConsumeRandomLengthString(16));

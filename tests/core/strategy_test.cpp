@@ -133,3 +133,106 @@ TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
                                       << int(script.cs);
     }
 }
+
+// A pair that reaches next to a cut could make a text across it: the pieces there are worked
+// again joined, the line stays with the pieces, and the result is still the rule's. A token that
+// marches to the right through every cut, one that chains to the left over the cut before it,
+// and both at once.
+TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
+{
+    const auto leftwardBy = [](int steps, Lines& search, Lines& replace) {
+        search = {"x"}, replace = {"y0"};
+        for (int k = 0; k < steps; ++k) {
+            search.push_back("-y" + std::to_string(k));
+            replace.push_back("y" + std::to_string(k + 1));
+        }
+    };
+    Lines leftward, leftwardWith, both, bothWith, afterOnePass, afterOnePassWith;
+    leftwardBy(12, leftward, leftwardWith);
+    leftwardBy(12, both, bothWith);
+    both.push_back("y12-");
+    bothWith.push_back("zy12");
+    leftwardBy(24, afterOnePass, afterOnePassWith);  // back into a piece worked in one pass
+    afterOnePass.push_back("q");
+    afterOnePassWith.push_back("Q");
+    const struct {
+        const char* name;
+        std::string line;
+        Lines search, replace;
+    } rows[] = {
+        {"rightward", "x" + std::string(300, '-') + "x", {"x", "y-"}, {"y", "zy"}},
+        {"leftward", std::string(150, '-') + "x" + std::string(150, '-'), leftward, leftwardWith},
+        {"both", std::string(150, '-') + "x" + std::string(150, '-') + "x", both, bothWith},
+        {"leftward after one pass", std::string(100, '-') + "q-q" + std::string(27, '-') + "x" + std::string(100, '-'),
+         afterOnePass, afterOnePassWith},
+    };
+    for (const auto& row : rows)
+        for (const Script& script : kScripts)
+            for (const size_t piece : {1, 4, 16}) {
+                SCOPED_TRACE(std::string(row.name) + " charset " + std::to_string(int(script.cs)) + " piece " +
+                             std::to_string(piece));
+                std::string expected = row.line;
+                std::vector<uint64_t> counts;
+                for (size_t p = 0; p < row.search.size(); ++p)
+                    counts.push_back(kawarin::reference::applyPair(expected, row.search[p], row.replace[p], script.cs));
+                Limits limits;
+                limits.block = 16;
+                limits.longLine = 16;
+                limits.piece = piece;
+                const Substitution sub(row.search, row.replace, script.cs, limits);
+                kawarin::Workspace work(sub);
+                std::string out;
+                sub.substituteText(row.line + "\n", out, work);
+                ASSERT_EQ(out, expected + "\n");
+                EXPECT_EQ(work.replacementCounts(), counts);
+                EXPECT_EQ(work.strategyCounts()[size_t(Strategy::Pieces)], 1u);
+            }
+}
+
+// A dense line goes in segments only when that is decided before working it: every text is
+// settled, and (CP932, EUC-JP) no one-byte character stands that could join a replacement's
+// first byte. Else it is worked pair after pair without hits, and either way as the rule says.
+TEST(Strategies, ADenseLineGoesInSegmentsOnlyWithoutAJoiningByte)
+{
+    std::string plain;
+    for (int k = 0; k < 40; ++k)
+        plain += "ab cd ";
+    const std::string joining = plain.substr(0, 90) + "\x81 ab" + plain.substr(90);
+    const struct {
+        Charset cs;
+        std::string line;
+        Lines replace;
+        Strategy strategy;
+    } rows[] = {
+        {Charset::Cp932, plain, {"X", "Y"}, Strategy::Segments},
+        {Charset::Cp932, joining, {"X", "Y"}, Strategy::Dense},
+        {Charset::Cp932, plain.substr(0, 90) + "\x81\x40" + plain.substr(90), {"X", "Y"}, Strategy::Segments},
+        {Charset::EucJp, joining, {"X", "Y"}, Strategy::Segments},  // 81 is no EUC-JP byte
+        {Charset::EucJp, plain.substr(0, 90) + "\xA4 ab" + plain.substr(90), {"X", "Y"}, Strategy::Dense},
+        {Charset::EucJp, plain.substr(0, 90) + "\x8E ab" + plain.substr(90), {"X", "Y"}, Strategy::Dense},
+        {Charset::EucJp, plain.substr(0, 90) + "\xA4\xA2" + plain.substr(90), {"X", "Y"}, Strategy::Segments},
+        {Charset::Utf8, joining, {"X", "Y"}, Strategy::Segments},
+        {Charset::Bytes, joining, {"X", "Y"}, Strategy::Segments},
+        {Charset::Bytes, joining, {"X", "b"}, Strategy::Dense},  // "cd" -> "b" can make "ab"
+    };
+    const Lines search = {"ab", "cd"};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("charset " + std::to_string(int(row.cs)) + " " + kawarin::strategyName(row.strategy));
+        std::string expected = row.line;
+        for (size_t p = 0; p < search.size(); ++p)
+            kawarin::reference::applyPair(expected, search[p], row.replace[p], row.cs);
+        Limits limits;
+        limits.block = 16;
+        limits.longLine = 16;
+        limits.hitCap = 1;
+        limits.bytesPerHit = 1 << 20;
+        limits.segment = 40;
+        limits.segmentReach = 8;
+        const Substitution sub(search, row.replace, row.cs, limits);
+        kawarin::Workspace work(sub);
+        std::string out;
+        sub.substituteText(row.line + "\n", out, work);
+        ASSERT_EQ(out, expected + "\n");
+        EXPECT_EQ(work.strategyCounts()[size_t(row.strategy)], 1u);
+    }
+}
