@@ -143,8 +143,8 @@ TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
     const auto leftwardBy = [](int steps, Lines& search, Lines& replace) {
         search = {"x"}, replace = {"y0"};
         for (int k = 0; k < steps; ++k) {
-            search.push_back("-y" + std::to_string(k));
-            replace.push_back("y" + std::to_string(k + 1));
+            search.push_back(std::string("-y").append(std::to_string(k)));
+            replace.push_back(std::string("y").append(std::to_string(k + 1)));
         }
     };
     Lines leftward, leftwardWith, both, bothWith, afterOnePass, afterOnePassWith;
