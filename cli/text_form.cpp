@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "recognition.h"
+#include "unicode.h"
 
 namespace kawarin::cli {
 namespace {
@@ -13,6 +14,21 @@ std::string_view wholeLines(std::string_view sample)
 {
     const size_t lastBreak = sample.find_last_of("\r\n");
     return lastBreak != std::string_view::npos ? sample.substr(0, lastBreak + 1) : sample;
+}
+
+// Whether bytes that end a sample cut inside a line are a character the cut split: the rest of
+// it lies after the sample.
+bool splitCharacter(std::string_view tail, Encoding encoding)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(tail[i]); };
+    switch (encoding) {
+    case Encoding::Utf8: return !tail.empty() && tail.size() <= 3 && unicode::withoutCutLastSequence(tail).empty();
+    case Encoding::Cp932: return tail.size() == 1 && ((byte(0) >= 0x81 && byte(0) <= 0x9F) || byte(0) >= 0xE0);
+    case Encoding::EucJp:
+        return (tail.size() == 1 && (byte(0) >= 0xA1 || byte(0) == 0x8E || byte(0) == 0x8F)) ||
+               (tail.size() == 2 && byte(0) == 0x8F && byte(1) >= 0xA1);
+    default: return false;
+    }
 }
 
 bool isAscii(std::string_view bytes)
@@ -105,14 +121,15 @@ std::vector<Interpretation> interpretations(const std::vector<TextReading>& text
 
 // Where the text has bytes that make no character in the encoding it is worked in, or an
 // encoding the user named reads far worse than another.
-std::optional<FileError> misfit(TextEncoding option, const TextForm& form, std::string_view judged,
+std::optional<FileError> misfit(TextEncoding option, const TextForm& form, std::string_view judged, bool cutInLine,
                                 const std::string& name, uint64_t offset)
 {
     if (!form.encoding)
         return std::nullopt;
     const std::string own(encodingName(*form.encoding));
     const std::string_view body = judged.substr(std::min(form.bomSize, judged.size()));
-    if (const size_t bad = firstInvalidByte(body, *form.encoding); bad != std::string_view::npos)
+    if (const size_t bad = firstInvalidByte(body, *form.encoding);
+        bad != std::string_view::npos && !(cutInLine && splitCharacter(body.substr(bad), *form.encoding)))
         return FileError{Message::NotInEncoding, {name, std::to_string(offset + bad + form.bomSize), own}};
     if (option == TextEncoding::Auto || form.bomSize > 0 || (!form.isUtf16() && isAscii(body)))
         return std::nullopt;
@@ -141,7 +158,8 @@ EncodingChoice chooseEncodings(const Options& options, const PairLists& lists, s
     const std::string_view judged = wholeText ? sample : wholeLines(sample);
     EncodingChoice choice;
     choice.close = interpretations(textReadings(options.encoding, judged, sample), lists);
-    choice.warning = misfit(options.encoding, choice.close.front().form, judged, name, sampleOffset);
+    const bool cutInLine = !wholeText && judged.size() == sample.size();
+    choice.warning = misfit(options.encoding, choice.close.front().form, judged, cutInLine, name, sampleOffset);
     return choice;
 }
 

@@ -96,7 +96,21 @@ TEST(EncodingChoice, CasesUsersMet)
     std::string lateEucJp;  // more than the first megabyte judged, all ASCII
     while (lateEucJp.size() <= (size_t{1} << 20))
         lateEucJp += "plain ascii line\n";
+    // One line past the first megabyte, whose end cuts a character in two.
+    const auto longLine = [](const std::string& head, const std::string& character) {
+        std::string line = head;
+        while (line.size() <= (size_t{1} << 20) + 16)
+            line += character;
+        return line + "\n";
+    };
+    const std::string cutCp932 = longLine("a", cp932("あ")), cutUtf8 = longLine("aa", "あ");
     const Case cases[] = {
+        {"a line cut inside a CP932 character by the first megabyte's end",
+         {{"s", cp932("あ\n")}, {"r", cp932("い\n")}, {"t", cutCp932}},
+         {"-s", "s", "-r", "r", "t"}, 0, longLine("a", cp932("い")), ""},
+        {"a line cut inside a UTF-8 character by the first megabyte's end",
+         {{"s", "あ\n"}, {"r", "い\n"}, {"t", cutUtf8}},
+         {"-s", "s", "-r", "r", "t"}, 0, longLine("aa", "い"), ""},
         {"a one-kanji EUC-JP list whose partner also reads as CP932",
          {{"s", eucJp("間違\n")}, {"r", eucJp("違間\n")}, {"t", eucJp("＜間違＞\n")}},
          {"-e", "euc-jp", "-s", "s", "-r", "r", "t"}, 0, eucJp("＜違間＞\n"), ""},
