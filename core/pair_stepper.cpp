@@ -7,6 +7,7 @@ namespace kawarin::detail {
 namespace {
 
 constexpr size_t kCharacterReach = 2;  // how far past its first byte a character's length is read
+constexpr size_t kQueuedPair = 16;     // what taking a pair from the queue costs, in bytes scanned
 
 void addSpan(std::vector<Span>& spans, size_t begin, size_t end)
 {
@@ -40,7 +41,7 @@ size_t movePlace(const std::vector<Edit>& edits, size_t place, bool upper)
 
 PairStepper::PairStepper(const Substitution& sub, const CompiledPairs& engine, std::vector<uint64_t>& counts)
     : sub_(sub), engine_(engine), counts_(counts), charset_(sub.charset()), pairStamp_(sub.pairCount(), 0),
-      patternStamp_(engine.searchers.size(), 0), foundAt_(engine.searchers.size(), 0)
+      patternStamp_(engine.searchers.size(), 0), foundAt_(engine.searchers.size(), 0), seen_(engine.searchers.size())
 {
 }
 
@@ -50,10 +51,21 @@ void PairStepper::startLine()
 {
     pending_.clear();
     found_.clear();
+    spent_ = 0;
+    walking_ = false;
+    nextVersion();
     if (++generation_ == 0) {  // stamps wrapped around: forget them all
         std::fill(pairStamp_.begin(), pairStamp_.end(), 0);
         std::fill(patternStamp_.begin(), patternStamp_.end(), 0);
         generation_ = 1;
+    }
+}
+
+void PairStepper::nextVersion()
+{
+    if (++version_ == 0) {  // versions wrapped around: forget what was seen
+        std::fill(seen_.begin(), seen_.end(), Seen{});
+        version_ = 1;
     }
 }
 
@@ -119,8 +131,10 @@ void PairStepper::queueAroundChanges(std::string_view text, uint32_t after)
         }
         return;
     }
-    for (const Span& window : windows_)
+    for (const Span& window : windows_) {
+        spent_ += window.end - window.begin;
         queueFromScan(text, window.begin, window.end, after);
+    }
 }
 
 // The places where found search texts can be move with the pair's edits; texts whose pairs are
@@ -154,13 +168,17 @@ bool PairStepper::run(std::string_view line, LineHits hits)
         const uint32_t pair = pending_.back();
         pending_.pop_back();
         const std::string_view text = changed ? std::string_view(current_) : line;
-        const uint64_t made = applyPair(text, pair, next_);
-        if (made == 0)
+        if (walkPays(pair, text.size()))
+            return walk(line, pair, changed);
+        spent_ += kQueuedPair;
+        size_t from = 0, lineEnd = text.size();
+        if (engine_.scanner) {
+            const Found& found = found_[foundAt_[engine_.patternOf[pair]]];
+            from = found.low;
+            lineEnd = std::min(lineEnd, found.high + sub_.search(pair).size());
+        }
+        if (step(text, pair, from, lineEnd) == 0)
             continue;
-        if (piece_.active)
-            checkPieceEdges(text.size());
-        counts_[pair] += made;
-        current_.swap(next_);
         changed = true;
         if (engine_.scanner) {
             moveBounds(pair);
@@ -171,21 +189,98 @@ bool PairStepper::run(std::string_view line, LineHits hits)
     return changed;
 }
 
+// Going through the pairs left costs a check each, and a count of the line's bytes first. The
+// line takes that once its queue and scans have cost as much, so that it never costs much more
+// than the cheaper of the two; and only while they have cost more a pair than the check does,
+// or a line that holds many texts of a long list would turn to it near the list's end.
+bool PairStepper::walkPays(uint32_t pair, size_t textSize) const
+{
+    const size_t check = engine_.limits.checkedPair;
+    return spent_ > (sub_.pairCount() - pair) * check + textSize && spent_ > (size_t{pair} + 1) * check;
+}
+
+// The pairs from `first` on, in list order. A pair whose text has a byte the line lacks is
+// passed over; the others search the whole line.
+bool PairStepper::walk(std::string_view line, uint32_t first, bool changed)
+{
+    walking_ = true;
+    countBytes(changed ? std::string_view(current_) : line);
+    for (uint32_t pair = first; pair < sub_.pairCount(); ++pair) {
+        const std::string& search = sub_.search(pair);
+        if (search.empty() || !holds(search))
+            continue;
+        const std::string_view text = changed ? std::string_view(current_) : line;
+        const uint64_t made = step(text, pair, 0, text.size());
+        if (made == 0)
+            continue;
+        changed = true;
+        // Each replacement took the search text's bytes out and put the replacement's in.
+        for (const char c : search)
+            bytes_[static_cast<unsigned char>(c)] -= made;
+        for (const char c : sub_.replacement(pair))
+            bytes_[static_cast<unsigned char>(c)] += made;
+    }
+    return changed;
+}
+
+void PairStepper::countBytes(std::string_view text)
+{
+    bytes_.fill(0);
+    for (const char c : text)
+        ++bytes_[static_cast<unsigned char>(c)];
+}
+
+// One pair on the text, searching [from, lineEnd). Returns the replacements that changed the
+// text, which is then current_.
+uint64_t PairStepper::step(std::string_view text, uint32_t pair, size_t from, size_t lineEnd)
+{
+    if (sub_.search(pair) == sub_.replacement(pair)) {
+        countUnchanged(text, pair, from, lineEnd);
+        return 0;
+    }
+    const uint64_t made = applyPair(text, pair, from, lineEnd, next_);
+    if (made == 0)
+        return 0;
+    if (piece_.active)
+        checkPieceEdges(text.size());
+    counts_[pair] += made;
+    current_.swap(next_);
+    nextVersion();
+    return made;
+}
+
+// A pair that replaces a text by itself makes one replacement in a line that holds the text,
+// finds it again where it replaced it, and stops: it is counted, and the line left as it is.
+// Until the line changes, another such pair of the same text finds what the first found.
+void PairStepper::countUnchanged(std::string_view text, uint32_t pair, size_t from, size_t lineEnd)
+{
+    PairState* state = piece_.active ? &pairStates_[pair] : nullptr;
+    if (state && *state == PairState::Stopped)
+        return;
+    Seen& seen = seen_[engine_.patternOf[pair]];
+    if (seen.version != version_) {
+        edits_.clear();
+        parsedTo_ = parseFloor_ = 0;
+        floorGap_ = sub_.search(pair).size() + kCharacterReach;
+        next_.clear();
+        seen = {version_, findInLine(GapText{next_, text, 0}, pair, from, lineEnd) != npos};
+    }
+    if (!seen.found)
+        return;
+    ++counts_[pair];
+    if (state)
+        *state = PairState::Stopped;
+}
+
 // One pair on one line by the restart rule. Each search would start again at the line's
 // beginning, but nothing before the previous replacement has changed, so the first occurrence
 // can only start at most (search length - 1) bytes before it.
-uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::string& out)
+uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, size_t from, size_t lineEnd, std::string& out)
 {
     PairState* state = piece_.active ? &pairStates_[pair] : nullptr;
     if (state && *state == PairState::Stopped)
         return 0;
     const size_t searchLength = sub_.search(pair).size();
-    size_t from = 0, lineEnd = line.size();
-    if (engine_.scanner) {
-        const Found& found = found_[foundAt_[engine_.patternOf[pair]]];
-        from = found.low;
-        lineEnd = std::min(lineEnd, found.high + searchLength);
-    }
     out.clear();
     // A text that outgrows its room is copied, old and new alive at once: room for the line, and
     // a quarter more when the pair lengthens it (touched only as it is written).
@@ -197,8 +292,11 @@ uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::strin
     const size_t at = findInLine(text, pair, from, lineEnd);
     if (at == npos)
         return 0;
-    const uint64_t made = state && *state == PairState::Behind ? replaceBehind(text, out, pair, at, lineEnd)
-                                                              : restartFrom(text, out, pair, at, lineEnd, state);
+    const bool behind = state && *state == PairState::Behind;
+    const bool apart = !engine_.meetsItself[pair] && (charset_ == Charset::Utf8 || charset_ == Charset::Bytes);
+    const uint64_t made = behind  ? replaceBehind(text, out, pair, at, lineEnd)
+                          : apart ? replaceRest(text, out, pair, at, lineEnd)
+                                  : restartFrom(text, out, pair, at, lineEnd, state);
     out.append(line, text.pos);
     return made;
 }
@@ -230,6 +328,38 @@ uint64_t PairStepper::restartFrom(GapText& text, std::string& out, uint32_t pair
             return made + replaceBehind(text, out, pair, findInLine(text, pair, text.pos, lineEnd), lineEnd);
         }
     }
+}
+
+// A pair whose text cannot overlap its replacement finds each next occurrence behind the one
+// it replaced, where the line is as it was. In UTF-8 whether an occurrence is a match depends
+// only on the bytes at its two ends, so it is told from the line too: every match from `at` on
+// is replaced, found straight in the line.
+uint64_t PairStepper::replaceRest(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd)
+{
+    const std::string& replacement = sub_.replacement(pair);
+    const PatternSearch& searcher = engine_.searchers[engine_.patternOf[pair]];
+    const size_t length = searcher.needle().size();
+    const std::string_view line = text.line;
+    uint64_t made = 0;
+    for (size_t k = at; k != npos; k = findAfter(line, lineEnd, searcher, text.pos), ++made) {
+        out.append(line.data() + text.pos, k - text.pos);  // nothing was replaced yet: `at` is in the line
+        addEdit({k, k + length, out.size(), out.size() + replacement.size()});
+        out += replacement;
+        text.pos = k + length;
+    }
+    return made;
+}
+
+// The first match in a UTF-8 or byte line at or after `from` (> 0), ending by lineEnd.
+size_t PairStepper::findAfter(std::string_view line, size_t lineEnd, const PatternSearch& searcher, size_t from) const
+{
+    const size_t length = searcher.needle().size();
+    const std::string_view haystack = line.substr(0, lineEnd);
+    const auto starts = [&](size_t at) { return at >= line.size() || !Utf8Rule::continues(line[at]); };
+    for (size_t k = searcher.find(haystack, from); k != npos; k = searcher.find(haystack, k + 1))
+        if (charset_ == Charset::Bytes || (starts(k) && starts(k + length)))
+            return k;
+    return npos;
 }
 
 // Every occurrence from `at` on, each searched for behind the replacement before it.
@@ -269,7 +399,7 @@ void PairStepper::replaceAt(GapText& text, std::string& out, size_t at, uint32_t
 // keeps one edit, not one per occurrence.
 void PairStepper::addEdit(const Edit& edit)
 {
-    if (!engine_.scanner)
+    if (!engine_.scanner || (walking_ && !piece_.active))
         return;
     if (!edits_.empty() && edit.oldBegin - edits_.back().oldEnd < engine_.limits.joinedGap) {
         edits_.back().oldEnd = edit.oldEnd;
