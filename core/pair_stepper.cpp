@@ -41,7 +41,8 @@ size_t movePlace(const std::vector<Edit>& edits, size_t place, bool upper)
 
 PairStepper::PairStepper(const Substitution& sub, const CompiledPairs& engine, std::vector<uint64_t>& counts)
     : sub_(sub), engine_(engine), counts_(counts), charset_(sub.charset()), pairStamp_(sub.pairCount(), 0),
-      patternStamp_(engine.searchers.size(), 0), foundAt_(engine.searchers.size(), 0), seen_(engine.searchers.size())
+      patternStamp_(engine.searchers.size(), 0), foundAt_(engine.searchers.size(), 0),
+      seen_(engine.searchers.size(), 0)
 {
 }
 
@@ -63,8 +64,8 @@ void PairStepper::startLine()
 
 void PairStepper::nextVersion()
 {
-    if (++version_ == 0) {  // versions wrapped around: forget what was seen
-        std::fill(seen_.begin(), seen_.end(), Seen{});
+    if (++version_ == 1u << 31) {  // versions wrapped around: forget what was seen
+        std::fill(seen_.begin(), seen_.end(), 0);
         version_ = 1;
     }
 }
@@ -257,15 +258,15 @@ void PairStepper::countUnchanged(std::string_view text, uint32_t pair, size_t fr
     PairState* state = piece_.active ? &pairStates_[pair] : nullptr;
     if (state && *state == PairState::Stopped)
         return;
-    Seen& seen = seen_[engine_.patternOf[pair]];
-    if (seen.version != version_) {
+    uint32_t& seen = seen_[engine_.patternOf[pair]];
+    if (seen >> 1 != version_) {
         edits_.clear();
         parsedTo_ = parseFloor_ = 0;
         floorGap_ = sub_.search(pair).size() + kCharacterReach;
         next_.clear();
-        seen = {version_, findInLine(GapText{next_, text, 0}, pair, from, lineEnd) != npos};
+        seen = version_ << 1 | (findInLine(GapText{next_, text, 0}, pair, from, lineEnd) != npos);
     }
-    if (!seen.found)
+    if ((seen & 1) == 0)
         return;
     ++counts_[pair];
     if (state)

@@ -91,13 +91,9 @@ private:
     std::vector<Edit> edits_;
     std::vector<Span> windows_;
     std::vector<GramScanner::Hit> rescanHits_;
-    // Whether a text occurs, as the count of a pair that replaces it by itself last found, and
-    // the line's version then: the line's versions change as pairs change it.
-    struct Seen {
-        uint32_t version = 0;
-        bool found = false;
-    };
-    std::vector<Seen> seen_;  // search text -> when last looked for
+    // Whether a text occurs, as a pair that replaces it by itself last found, and the line's
+    // version then (version << 1 | found): the version changes as pairs change the line.
+    std::vector<uint32_t> seen_;  // search text -> when last looked for
     uint32_t version_ = 0;
     size_t spent_ = 0;
     bool walking_ = false;                    // the line's queue and scans so far, in bytes scanned
