@@ -1,13 +1,17 @@
 #include "pair_stepper.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace kawarin::detail {
 namespace {
 
 constexpr size_t kCharacterReach = 2;  // how far past its first byte a character's length is read
-constexpr size_t kQueuedPair = 16;     // what taking a pair from the queue costs, in bytes scanned
+// What the pair stepper's bookkeeping costs, in bytes scanned: taking a pair from the queue,
+// and a hit found in scanning again.
+constexpr size_t kQueuedPair = 16;
+constexpr size_t kHit = 8;
 
 void addSpan(std::vector<Span>& spans, size_t begin, size_t end)
 {
@@ -103,15 +107,19 @@ void PairStepper::queueFound(uint32_t pattern, size_t at, uint32_t after)
 }
 
 // Slice by slice: a long line dense with occurrences would otherwise hold a hit for each.
-void PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
+// Returns how many hits there were.
+size_t PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
 {
     const size_t slice = engine_.limits.slice;
+    size_t hits = 0;
     for (size_t at = from; at < to; at += slice) {
         rescanHits_.clear();
         engine_.scanner->collect(text, at, std::min(to, at + slice), rescanHits_);
         for (const auto& hit : rescanHits_)
             queueFound(hit.pattern, hit.at, after);
+        hits += rescanHits_.size();
     }
+    return hits;
 }
 
 // Text that a pair left unchanged was scanned before; only occurrences touching what it inserted
@@ -132,10 +140,8 @@ void PairStepper::queueAroundChanges(std::string_view text, uint32_t after)
         }
         return;
     }
-    for (const Span& window : windows_) {
-        spent_ += window.end - window.begin;
-        queueFromScan(text, window.begin, window.end, after);
-    }
+    for (const Span& window : windows_)
+        spent_ += window.end - window.begin + queueFromScan(text, window.begin, window.end, after) * kHit;
 }
 
 // The places where found search texts can be move with the pair's edits; texts whose pairs are
@@ -193,11 +199,12 @@ bool PairStepper::run(std::string_view line, LineHits hits)
 // Going through the pairs left costs a check each, and a count of the line's bytes first. The
 // line takes that once its queue and scans have cost as much, so that it never costs much more
 // than the cheaper of the two; and only while they have cost more a pair than the check does,
-// or a line that holds many texts of a long list would turn to it near the list's end.
+// or a line that holds many texts of a long list would turn to it near the list's end; and
+// only when the pairs left could cost the queue more than the count, or it gains nothing.
 bool PairStepper::walkPays(uint32_t pair, size_t textSize) const
 {
-    const size_t check = engine_.limits.checkedPair;
-    return spent_ > (sub_.pairCount() - pair) * check + textSize && spent_ > (size_t{pair} + 1) * check;
+    const size_t check = engine_.limits.checkedPair, left = sub_.pairCount() - pair;
+    return spent_ > left * check + textSize && spent_ > (size_t{pair} + 1) * check && left * kQueuedPair > textSize;
 }
 
 // The pairs from `first` on, in list order. A pair whose text has a byte the line lacks is
@@ -357,7 +364,14 @@ size_t PairStepper::findAfter(std::string_view line, size_t lineEnd, const Patte
     const size_t length = searcher.needle().size();
     const std::string_view haystack = line.substr(0, lineEnd);
     const auto starts = [&](size_t at) { return at >= line.size() || !Utf8Rule::continues(line[at]); };
-    for (size_t k = searcher.find(haystack, from); k != npos; k = searcher.find(haystack, k + 1))
+    // A one-byte text is found by memchr at once: a list of them is searched once per match.
+    const auto next = [&](size_t at) {
+        if (length > 1)
+            return searcher.find(haystack, at);
+        const void* hit = at < haystack.size() ? std::memchr(haystack.data() + at, searcher.needle()[0], haystack.size() - at) : nullptr;
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - haystack.data()) : npos;
+    };
+    for (size_t k = next(from); k != npos; k = next(k + 1))
         if (charset_ == Charset::Bytes || (starts(k) && starts(k + length)))
             return k;
     return npos;
