@@ -95,9 +95,9 @@ private:
     // version then (version << 1 | found): the version changes as pairs change the line.
     std::vector<uint32_t> seen_;  // search text -> when last looked for
     uint32_t version_ = 0;
-    size_t spent_ = 0;
-    bool walking_ = false;                    // the line's queue and scans so far, in bytes scanned
-    std::array<uint64_t, 256> bytes_{};   // while walking: how often each byte is in the line
+    size_t spent_ = 0;                   // the line's queue and scans so far, in bytes scanned
+    bool walking_ = false;               // the line goes through the pairs left in list order
+    std::array<uint64_t, 256> bytes_{};  // while walking: how often each byte is in the line
     // Character starts of the pair's working text, known from reading it forward: checks move
     // on from there instead of reading back, which in a long line of kana would be quadratic.
     size_t parsedTo_ = 0;    // the last character start reached
