@@ -349,9 +349,23 @@ uint64_t PairStepper::replaceRest(GapText& text, std::string& out, uint32_t pair
     const size_t length = searcher.needle().size();
     const std::string_view line = text.line;
     uint64_t made = 0;
+    if (replacement.size() == length) {  // the line copied once, each match overwritten where it is
+        out.assign(line);
+        for (size_t k = at; k != npos; k = findAfter(line, lineEnd, searcher, k + length), ++made) {
+            if (keepsEdits())
+                addEdit({k, k + length, k, k + length});
+            if (length == 1)
+                out[k] = replacement[0];
+            else
+                std::memcpy(out.data() + k, replacement.data(), length);
+        }
+        text.pos = line.size();
+        return made;
+    }
     for (size_t k = at; k != npos; k = findAfter(line, lineEnd, searcher, text.pos), ++made) {
         out.append(line.data() + text.pos, k - text.pos);  // nothing was replaced yet: `at` is in the line
-        addEdit({k, k + length, out.size(), out.size() + replacement.size()});
+        if (keepsEdits())
+            addEdit({k, k + length, out.size(), out.size() + replacement.size()});
         out += replacement;
         text.pos = k + length;
     }
@@ -414,7 +428,7 @@ void PairStepper::replaceAt(GapText& text, std::string& out, size_t at, uint32_t
 // keeps one edit, not one per occurrence.
 void PairStepper::addEdit(const Edit& edit)
 {
-    if (!engine_.scanner || (walking_ && !piece_.active))
+    if (!keepsEdits())
         return;
     if (!edits_.empty() && edit.oldBegin - edits_.back().oldEnd < engine_.limits.joinedGap) {
         edits_.back().oldEnd = edit.oldEnd;

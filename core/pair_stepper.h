@@ -62,6 +62,9 @@ private:
     size_t findInLine(const GapText& text, uint32_t pair, size_t linePos, size_t lineEnd);
     void replaceAt(GapText& text, std::string& out, size_t at, uint32_t pair);
     void addEdit(const Edit& edit);
+    // The scan's bookkeeping and the cuts of a long line read the edits; a line going through
+    // the pairs left in list order keeps none.
+    bool keepsEdits() const { return engine_.scanner && (!walking_ || piece_.active); }
     void checkPieceEdges(size_t textSize);
     bool accepts(const GapText& text, size_t at, size_t length)
     {
