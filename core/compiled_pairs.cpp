@@ -75,8 +75,11 @@ CompiledPairs::CompiledPairs(const std::vector<std::string>& searches, const std
 {
     const std::vector<std::string_view> patterns = groupBySearch(searches);
     meetsItself.resize(searches.size());
-    for (size_t i = 0; i < searches.size(); ++i)
+    keepsText.resize(searches.size());
+    for (size_t i = 0; i < searches.size(); ++i) {
         meetsItself[i] = canOverlap(searches[i], replacements[i]);
+        keepsText[i] = searches[i] == replacements[i];
+    }
     if (patterns.size() < 2)
         return;  // one text is searched for directly, without a scanner
     scanner.emplace(patterns);

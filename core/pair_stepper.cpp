@@ -242,7 +242,7 @@ void PairStepper::countBytes(std::string_view text)
 // text, which is then current_.
 uint64_t PairStepper::step(std::string_view text, uint32_t pair, size_t from, size_t lineEnd)
 {
-    if (sub_.search(pair) == sub_.replacement(pair)) {
+    if (engine_.keepsText[pair]) {
         countUnchanged(text, pair, from, lineEnd);
         return 0;
     }
