@@ -57,7 +57,8 @@ std::vector<uint32_t> sortedBySearch(const std::vector<std::string>& searches)
 Limits consistent(Limits limits)
 {
     for (size_t* value : {&limits.block, &limits.longLine, &limits.hitCap, &limits.bytesPerHit, &limits.slice,
-                          &limits.piece, &limits.segment, &limits.segmentReach, &limits.smallCluster, &limits.joinedGap})
+                          &limits.piece, &limits.segment, &limits.segmentReach, &limits.smallCluster, &limits.joinedGap,
+                          &limits.checkedPair})
         *value = std::max<size_t>(*value, 1);
     // A block of several lines is never taken for one long line.
     limits.longLine = std::max(limits.longLine, limits.block);
@@ -74,8 +75,11 @@ CompiledPairs::CompiledPairs(const std::vector<std::string>& searches, const std
 {
     const std::vector<std::string_view> patterns = groupBySearch(searches);
     meetsItself.resize(searches.size());
-    for (size_t i = 0; i < searches.size(); ++i)
+    keepsText.resize(searches.size());
+    for (size_t i = 0; i < searches.size(); ++i) {
         meetsItself[i] = canOverlap(searches[i], replacements[i]);
+        keepsText[i] = searches[i] == replacements[i];
+    }
     if (patterns.size() < 2)
         return;  // one text is searched for directly, without a scanner
     scanner.emplace(patterns);

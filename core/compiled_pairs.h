@@ -29,6 +29,7 @@ struct CompiledPairs {
     size_t rescanMargin = 0;
     std::vector<bool> mayCreate;           // pair -> its replacement can make new occurrences
     std::vector<bool> meetsItself;         // pair -> its search text can overlap its replacement
+    std::vector<bool> keepsText;           // pair -> its replacement is its search text: it changes nothing
     std::vector<uint32_t> textsAfter;      // pair -> how many texts have pairs after it
     /// What the one-pass line needs of a distinct search text, in one place.
     struct PatternFacts {

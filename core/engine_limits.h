@@ -37,6 +37,11 @@ struct Limits {
     size_t smallCluster = 32;
     /// Edits closer than this are kept as one for the scan's bookkeeping.
     size_t joinedGap = 64;
+    /// What checking one pair costs a line worked pair after pair, in bytes scanned. Once its
+    /// queue and its scans again have cost more than checking every pair left (and counting the
+    /// line's bytes), the line goes through those pairs in list order, each checked against the
+    /// bytes it holds ("one_byte_pairs_100000_on_100_lines").
+    size_t checkedPair = 1;
 };
 
 }  // namespace kawarin

@@ -1,12 +1,17 @@
 #include "pair_stepper.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace kawarin::detail {
 namespace {
 
 constexpr size_t kCharacterReach = 2;  // how far past its first byte a character's length is read
+// What the pair stepper's bookkeeping costs, in bytes scanned: taking a pair from the queue,
+// and a hit found in scanning again.
+constexpr size_t kQueuedPair = 16;
+constexpr size_t kHit = 8;
 
 void addSpan(std::vector<Span>& spans, size_t begin, size_t end)
 {
@@ -40,7 +45,8 @@ size_t movePlace(const std::vector<Edit>& edits, size_t place, bool upper)
 
 PairStepper::PairStepper(const Substitution& sub, const CompiledPairs& engine, std::vector<uint64_t>& counts)
     : sub_(sub), engine_(engine), counts_(counts), charset_(sub.charset()), pairStamp_(sub.pairCount(), 0),
-      patternStamp_(engine.searchers.size(), 0), foundAt_(engine.searchers.size(), 0)
+      patternStamp_(engine.searchers.size(), 0), foundAt_(engine.searchers.size(), 0),
+      seen_(engine.searchers.size(), 0)
 {
 }
 
@@ -64,10 +70,21 @@ void PairStepper::startLine()
 {
     pending_.clear();
     found_.clear();
+    spent_ = 0;
+    walking_ = false;
+    nextVersion();
     if (++generation_ == 0) {  // stamps wrapped around: forget them all
         std::fill(pairStamp_.begin(), pairStamp_.end(), 0);
         std::fill(patternStamp_.begin(), patternStamp_.end(), 0);
         generation_ = 1;
+    }
+}
+
+void PairStepper::nextVersion()
+{
+    if (++version_ == 1u << 31) {  // versions wrapped around: forget what was seen
+        std::fill(seen_.begin(), seen_.end(), 0);
+        version_ = 1;
     }
 }
 
@@ -104,15 +121,19 @@ void PairStepper::queueFound(uint32_t pattern, size_t at, uint32_t after)
 }
 
 // Slice by slice: a long line dense with occurrences would otherwise hold a hit for each.
-void PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
+// Returns how many hits there were.
+size_t PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
 {
     const size_t slice = engine_.limits.slice;
+    size_t hits = 0;
     for (size_t at = from; at < to; at += slice) {
         rescanHits_.clear();
         engine_.scanner->collect(text, at, std::min(to, at + slice), rescanHits_);
         for (const auto& hit : rescanHits_)
             queueFound(hit.pattern, hit.at, after);
+        hits += rescanHits_.size();
     }
+    return hits;
 }
 
 // Text that a pair left unchanged was scanned before; only occurrences touching what it inserted
@@ -134,7 +155,7 @@ void PairStepper::queueAroundChanges(std::string_view text, uint32_t after)
         return;
     }
     for (const Span& window : windows_)
-        queueFromScan(text, window.begin, window.end, after);
+        spent_ += window.end - window.begin + queueFromScan(text, window.begin, window.end, after) * kHit;
 }
 
 // The places where found search texts can be move with the pair's edits; texts whose pairs are
@@ -168,16 +189,17 @@ bool PairStepper::run(std::string_view line, LineHits hits)
         const uint32_t pair = pending_.back();
         pending_.pop_back();
         const std::string_view text = changed ? std::string_view(current_) : line;
-        const PairState before = piece_.active ? pairStates_[pair] : PairState::Searching;
-        const uint64_t made = applyPair(text, pair, next_);
-        if (made == 0)
-            continue;
-        if (piece_.active) {
-            undo_.push_back({pair, before, counts_[pair]});
-            checkPieceEdges(text.size());
+        if (walkPays(pair, text.size()))
+            return walk(line, pair, changed);
+        spent_ += kQueuedPair;
+        size_t from = 0, lineEnd = text.size();
+        if (engine_.scanner) {
+            const Found& found = found_[foundAt_[engine_.patternOf[pair]]];
+            from = found.low;
+            lineEnd = std::min(lineEnd, found.high + sub_.search(pair).size());
         }
-        counts_[pair] += made;
-        current_.swap(next_);
+        if (step(text, pair, from, lineEnd) == 0)
+            continue;
         changed = true;
         if (piece_.crossedHead || piece_.crossedTail)
             return changed;  // the piece is worked again, joined to its neighbour
@@ -190,21 +212,109 @@ bool PairStepper::run(std::string_view line, LineHits hits)
     return changed;
 }
 
+// Going through the pairs left costs a check each, and a count of the line's bytes first. The
+// line takes that once its queue and scans have cost as much, so that it never costs much more
+// than the cheaper of the two; and only while they have cost more a pair than the check does,
+// or a line that holds many texts of a long list would turn to it near the list's end; and
+// only when the pairs left could cost the queue more than the count, or it gains nothing.
+bool PairStepper::walkPays(uint32_t pair, size_t textSize) const
+{
+    const size_t check = engine_.limits.checkedPair, left = sub_.pairCount() - pair;
+    return spent_ > left * check + textSize && spent_ > (size_t{pair} + 1) * check && left * kQueuedPair > textSize;
+}
+
+// The pairs from `first` on, in list order. A pair whose text has a byte the line lacks is
+// passed over; the others search the whole line.
+bool PairStepper::walk(std::string_view line, uint32_t first, bool changed)
+{
+    walking_ = true;
+    countBytes(changed ? std::string_view(current_) : line);
+    for (uint32_t pair = first; pair < sub_.pairCount(); ++pair) {
+        const std::string& search = sub_.search(pair);
+        if (search.empty() || !holds(search))
+            continue;
+        const std::string_view text = changed ? std::string_view(current_) : line;
+        const uint64_t made = step(text, pair, 0, text.size());
+        if (made == 0)
+            continue;
+        changed = true;
+        if (piece_.crossedHead || piece_.crossedTail)
+            return changed;  // the piece is worked again, joined to its neighbour
+        // Each replacement took the search text's bytes out and put the replacement's in.
+        for (const char c : search)
+            bytes_[static_cast<unsigned char>(c)] -= made;
+        for (const char c : sub_.replacement(pair))
+            bytes_[static_cast<unsigned char>(c)] += made;
+    }
+    return changed;
+}
+
+void PairStepper::countBytes(std::string_view text)
+{
+    bytes_.fill(0);
+    for (const char c : text)
+        ++bytes_[static_cast<unsigned char>(c)];
+}
+
+// One pair on the text, searching [from, lineEnd). Returns the replacements that changed the
+// text, which is then current_.
+uint64_t PairStepper::step(std::string_view text, uint32_t pair, size_t from, size_t lineEnd)
+{
+    const PairState before = piece_.active ? pairStates_[pair] : PairState::Searching;
+    const uint64_t countBefore = counts_[pair];
+    const auto remember = [&] {
+        if (piece_.active && (counts_[pair] != countBefore || pairStates_[pair] != before))
+            undo_.push_back({pair, before, countBefore});
+    };
+    if (engine_.keepsText[pair]) {
+        countUnchanged(text, pair, from, lineEnd);
+        remember();
+        return 0;
+    }
+    const uint64_t made = applyPair(text, pair, from, lineEnd, next_);
+    counts_[pair] += made;
+    remember();
+    if (made == 0)
+        return 0;
+    if (piece_.active)
+        checkPieceEdges(text.size());
+    current_.swap(next_);
+    nextVersion();
+    return made;
+}
+
+// A pair that replaces a text by itself makes one replacement in a line that holds the text,
+// finds it again where it replaced it, and stops: it is counted, and the line left as it is.
+// Until the line changes, another such pair of the same text finds what the first found.
+void PairStepper::countUnchanged(std::string_view text, uint32_t pair, size_t from, size_t lineEnd)
+{
+    PairState* state = piece_.active ? &pairStates_[pair] : nullptr;
+    if (state && *state == PairState::Stopped)
+        return;
+    uint32_t& seen = seen_[engine_.patternOf[pair]];
+    if (seen >> 1 != version_) {
+        edits_.clear();
+        parsedTo_ = parseFloor_ = 0;
+        floorGap_ = sub_.search(pair).size() + kCharacterReach;
+        next_.clear();
+        seen = version_ << 1 | (findInLine(GapText{next_, text, 0}, pair, from, lineEnd) != npos);
+    }
+    if ((seen & 1) == 0)
+        return;
+    ++counts_[pair];
+    if (state)
+        *state = PairState::Stopped;
+}
+
 // One pair on one line by the restart rule. Each search would start again at the line's
 // beginning, but nothing before the previous replacement has changed, so the first occurrence
 // can only start at most (search length - 1) bytes before it.
-uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::string& out)
+uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, size_t from, size_t lineEnd, std::string& out)
 {
     PairState* state = piece_.active ? &pairStates_[pair] : nullptr;
     if (state && *state == PairState::Stopped)
         return 0;
     const size_t searchLength = sub_.search(pair).size();
-    size_t from = 0, lineEnd = line.size();
-    if (engine_.scanner) {
-        const Found& found = found_[foundAt_[engine_.patternOf[pair]]];
-        from = found.low;
-        lineEnd = std::min(lineEnd, found.high + searchLength);
-    }
     out.clear();
     // A text that outgrows its room is copied, old and new alive at once: room for the line, and
     // a quarter more when the pair lengthens it (touched only as it is written).
@@ -216,8 +326,11 @@ uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::strin
     const size_t at = findInLine(text, pair, from, lineEnd);
     if (at == npos)
         return 0;
-    const uint64_t made = state && *state == PairState::Behind ? replaceBehind(text, out, pair, at, lineEnd)
-                                                              : restartFrom(text, out, pair, at, lineEnd, state);
+    const bool behind = state && *state == PairState::Behind;
+    const bool apart = !engine_.meetsItself[pair] && (charset_ == Charset::Utf8 || charset_ == Charset::Bytes);
+    const uint64_t made = behind  ? replaceBehind(text, out, pair, at, lineEnd)
+                          : apart ? replaceRest(text, out, pair, at, lineEnd)
+                                  : restartFrom(text, out, pair, at, lineEnd, state);
     out.append(line, text.pos);
     return made;
 }
@@ -249,6 +362,59 @@ uint64_t PairStepper::restartFrom(GapText& text, std::string& out, uint32_t pair
             return made + replaceBehind(text, out, pair, findInLine(text, pair, text.pos, lineEnd), lineEnd);
         }
     }
+}
+
+// A pair whose text cannot overlap its replacement finds each next occurrence behind the one
+// it replaced, where the line is as it was. In UTF-8 whether an occurrence is a match depends
+// only on the bytes at its two ends, so it is told from the line too: every match from `at` on
+// is replaced, found straight in the line.
+uint64_t PairStepper::replaceRest(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd)
+{
+    const std::string& replacement = sub_.replacement(pair);
+    const PatternSearch& searcher = engine_.searchers[engine_.patternOf[pair]];
+    const size_t length = searcher.needle().size();
+    const std::string_view line = text.line;
+    uint64_t made = 0;
+    if (replacement.size() == length) {  // the line copied once, each match overwritten where it is
+        out.assign(line);
+        for (size_t k = at; k != npos; k = findAfter(line, lineEnd, searcher, k + length), ++made) {
+            if (keepsEdits())
+                addEdit({k, k + length, k, k + length});
+            if (length == 1)
+                out[k] = replacement[0];
+            else
+                std::memcpy(out.data() + k, replacement.data(), length);
+        }
+        text.pos = line.size();
+        return made;
+    }
+    for (size_t k = at; k != npos; k = findAfter(line, lineEnd, searcher, text.pos), ++made) {
+        out.append(line.data() + text.pos, k - text.pos);  // nothing was replaced yet: `at` is in the line
+        if (keepsEdits())
+            addEdit({k, k + length, out.size(), out.size() + replacement.size()});
+        out += replacement;
+        text.pos = k + length;
+    }
+    return made;
+}
+
+// The first match in a UTF-8 or byte line at or after `from` (> 0), ending by lineEnd.
+size_t PairStepper::findAfter(std::string_view line, size_t lineEnd, const PatternSearch& searcher, size_t from) const
+{
+    const size_t length = searcher.needle().size();
+    const std::string_view haystack = line.substr(0, lineEnd);
+    const auto starts = [&](size_t at) { return at >= line.size() || !Utf8Rule::continues(line[at]); };
+    // A one-byte text is found by memchr at once: a list of them is searched once per match.
+    const auto next = [&](size_t at) {
+        if (length > 1)
+            return searcher.find(haystack, at);
+        const void* hit = at < haystack.size() ? std::memchr(haystack.data() + at, searcher.needle()[0], haystack.size() - at) : nullptr;
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - haystack.data()) : npos;
+    };
+    for (size_t k = next(from); k != npos; k = next(k + 1))
+        if (charset_ == Charset::Bytes || (starts(k) && starts(k + length)))
+            return k;
+    return npos;
 }
 
 // Every occurrence from `at` on, each searched for behind the replacement before it.
@@ -288,7 +454,7 @@ void PairStepper::replaceAt(GapText& text, std::string& out, size_t at, uint32_t
 // keeps one edit, not one per occurrence.
 void PairStepper::addEdit(const Edit& edit)
 {
-    if (!engine_.scanner)
+    if (!keepsEdits())
         return;
     if (!edits_.empty() && edit.oldBegin - edits_.back().oldEnd < engine_.limits.joinedGap) {
         edits_.back().oldEnd = edit.oldEnd;

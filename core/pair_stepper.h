@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,9 @@ namespace kawarin::detail {
 ///
 /// The line's scan says which search texts occur and roughly where. After a replacement those
 /// places move with the text, and only a replacement that a search text can overlap makes the
-/// line be scanned again, around what it changed. A line without hits is scanned here.
+/// line be scanned again, around what it changed. A line without hits is scanned here. Once
+/// that bookkeeping has cost more than going through the pairs left would, the line goes on
+/// through them in list order, each checked against the bytes the line holds.
 class PairStepper {
 public:
     PairStepper(const Substitution& sub, const CompiledPairs& engine, std::vector<uint64_t>& counts);
@@ -42,18 +45,34 @@ public:
 
 private:
     void startLine();
+    void nextVersion();
     void queuePattern(uint32_t pattern, uint32_t after);
     void queueFound(uint32_t pattern, size_t at, uint32_t after);
-    void queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after);
+    size_t queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after);
     void queueAroundChanges(std::string_view text, uint32_t after);
     void moveBounds(uint32_t after);
-    uint64_t applyPair(std::string_view line, uint32_t pair, std::string& out);
+    bool walkPays(uint32_t pair, size_t textSize) const;
+    bool walk(std::string_view line, uint32_t first, bool changed);
+    void countBytes(std::string_view text);
+    bool holds(const std::string& search) const
+    {
+        return bytes_[static_cast<unsigned char>(search.front())] != 0 &&
+               bytes_[static_cast<unsigned char>(search.back())] != 0;
+    }
+    uint64_t step(std::string_view text, uint32_t pair, size_t from, size_t lineEnd);
+    void countUnchanged(std::string_view text, uint32_t pair, size_t from, size_t lineEnd);
+    uint64_t applyPair(std::string_view line, uint32_t pair, size_t from, size_t lineEnd, std::string& out);
     uint64_t restartFrom(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd, PairState* state);
+    uint64_t replaceRest(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd);
+    size_t findAfter(std::string_view line, size_t lineEnd, const PatternSearch& searcher, size_t from) const;
     uint64_t replaceBehind(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd);
     size_t findFrom(const GapText& text, uint32_t pair, size_t from, size_t lineEnd);
     size_t findInLine(const GapText& text, uint32_t pair, size_t linePos, size_t lineEnd);
     void replaceAt(GapText& text, std::string& out, size_t at, uint32_t pair);
     void addEdit(const Edit& edit);
+    // The scan's bookkeeping and the cuts of a long line read the edits; a line going through
+    // the pairs left in list order keeps none.
+    bool keepsEdits() const { return engine_.scanner && (!walking_ || piece_.active); }
     void checkPieceEdges(size_t textSize);
     bool accepts(const GapText& text, size_t at, size_t length)
     {
@@ -83,6 +102,13 @@ private:
     std::vector<Edit> edits_;
     std::vector<Span> windows_;
     std::vector<GramScanner::Hit> rescanHits_;
+    // Whether a text occurs, as a pair that replaces it by itself last found, and the line's
+    // version then (version << 1 | found): the version changes as pairs change the line.
+    std::vector<uint32_t> seen_;  // search text -> when last looked for
+    uint32_t version_ = 0;
+    size_t spent_ = 0;                   // the line's queue and scans so far, in bytes scanned
+    bool walking_ = false;               // the line goes through the pairs left in list order
+    std::array<uint64_t, 256> bytes_{};  // while walking: how often each byte is in the line
     // Character starts of the pair's working text, known from reading it forward: checks move
     // on from there instead of reading back, which in a long line of kana would be quadratic.
     size_t parsedTo_ = 0;    // the last character start reached

@@ -92,6 +92,7 @@ Limits tinyLimits(FuzzedDataProvider& input)
     l.sjisReadBack = small(4) - 1;
     l.smallCluster = small(8);
     l.joinedGap = small(16) - 1;
+    l.checkedPair = input.ConsumeBool() ? 1 : size_t{1} << 20;  // lines that go through the pairs left, or never
     return l;
 }
 

@@ -53,6 +53,7 @@ Limits tinyLimits(std::mt19937& rng)
     l.sjisReadBack = rng() % 4;
     l.smallCluster = 1 + rng() % 4;
     l.joinedGap = rng() % 8;
+    l.checkedPair = rng() % 2 ? 1 : 1u << 20;  // lines that go through the pairs left, or never
     return l;
 }
 
@@ -61,7 +62,8 @@ struct Case {
 };
 
 // Occurrences side by side (dense) or apart, past spaces where a long line can be cut; pairs
-// that make no occurrence (a glossary) or that make, stop and chain.
+// that make no occurrence (a glossary) or that make, stop and chain, with texts replaced by
+// themselves among them.
 Case randomCase(std::mt19937& rng, const Lines& tokens)
 {
     Case c;
@@ -76,12 +78,13 @@ Case randomCase(std::mt19937& rng, const Lines& tokens)
         c.search.push_back(randomText(rng, tokens, 1 + rng() % 3));
     for (size_t i = 0; i < c.search.size(); ++i) {
         const std::string token = randomText(rng, tokens, 1);
-        switch (glossary ? 0 : rng() % 6) {
+        switch (glossary ? 0 : rng() % 7) {
         case 0: c.replace.push_back(kInert[rng() % kInert.size()]); break;
         case 1: c.replace.push_back(token + c.search[(i + 1) % c.search.size()]); break;  // makes the next
         case 2: c.replace.push_back(c.search[i] + token); break;  // found again where replaced: stops
         case 3: c.replace.push_back(token + c.search[i]); break;  // found inside: goes on behind
         case 4: c.replace.push_back(""); break;
+        case 5: c.replace.push_back(c.search[i]); break;  // counted where it occurs, changes nothing
         default: c.replace.push_back(randomText(rng, tokens, rng() % 3));
         }
     }

@@ -304,6 +304,37 @@ TEST(Substitution, CountsReplacementsPerPair)
     EXPECT_EQ(work.replacementCounts(), (std::vector<uint64_t>{2, 4, 0, 0}));
 }
 
+// A pair that replaces a text by itself changes nothing and counts one in each line that holds
+// the text as the pairs before it left the line; in CP932 not where its bytes lie across characters.
+TEST(Substitution, APairOfATextByItselfCountsTheLinesHoldingIt)
+{
+    struct Row {
+        Charset cs;
+        std::string text;
+        Lines search, replace;
+        std::string out;
+        std::vector<uint64_t> counts;
+    };
+    const Row rows[] = {
+        {Charset::Bytes, "aab\nb\nxyz\ncc", {"b", "a", "b", "c"}, {"b", "b", "b", "c"}, "bbb\nb\nxyz\ncc", {2, 2, 2, 1}},
+        {Charset::Bytes, "ab\nb\na", {"b", "b", "a", "b"}, {"b", "b", "x", "b"}, "xb\nb\nx", {2, 2, 2, 2}},
+        {Charset::Bytes, "ab\nb", {"b", "b", "b"}, {"b", "x", "b"}, "ax\nx", {2, 2, 0}},
+        {Charset::Cp932, "\x83\x5C\n\\a", {"\\", "a"}, {"\\", "\\"}, "\x83\x5C\n\\\\", {1, 1}},
+    };
+    kawarin::Limits queued;  // lines that never go through the pairs left in list order
+    queued.checkedPair = 1u << 20;
+    for (const kawarin::Limits& limits : {kawarin::Limits{}, queued})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.text);
+            const Substitution sub(row.search, row.replace, row.cs, limits);
+            kawarin::Workspace work(sub);
+            std::string out;
+            sub.substituteText(row.text, out, work);
+            EXPECT_EQ(out, row.out);
+            EXPECT_EQ(work.replacementCounts(), row.counts);
+        }
+}
+
 // Texts of many blocks, with a line longer than a block, worked as a whole must equal the same
 // lines worked one by one.
 TEST(Substitution, LargeTextEqualsLineByLine)
