@@ -17,6 +17,7 @@ namespace {
 using detail::commonnessIn;
 
 constexpr uint32_t kEmpty = UINT32_MAX;
+constexpr size_t kStopped = SIZE_MAX;  // a vector scan that ran out of budget
 constexpr uint32_t kShortGram = 4;  // strings shorter than this are their own gram
 constexpr uint32_t kLongGram = 8;   // strings at least this long may get a gram this long
 // Long grams cost one more probe per position; they pay for it only where so many strings
@@ -169,24 +170,32 @@ void GramScanner::index(Grams& grams, const Keyed& keyed)
 
 void GramScanner::collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
 {
+    ScanBudget unlimited{SIZE_MAX, SIZE_MAX};
+    collect(text, from, to, hits, unlimited);
+}
+
+bool GramScanner::collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits,
+                          ScanBudget& budget) const
+{
+    const Sink sink{hits, budget};
     switch (classes_.size()) {
     case 0:
-        return;
+        return true;
     case 1:
-        return scan<1>(text, from, to, hits);
+        return scan<1>(text, from, to, sink);
     case 2:
-        return scan<2>(text, from, to, hits);
+        return scan<2>(text, from, to, sink);
     case 3:
-        return scan<3>(text, from, to, hits);
+        return scan<3>(text, from, to, sink);
     case 4:
-        return scan<4>(text, from, to, hits);
+        return scan<4>(text, from, to, sink);
     default:
-        return scan<5>(text, from, to, hits);
+        return scan<5>(text, from, to, sink);
     }
 }
 
 template <size_t kClasses>
-void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
+bool GramScanner::scan(std::string_view text, size_t from, size_t to, Sink sink) const
 {
     constexpr size_t classes = kClasses;  // so that the loops over classes unroll
     struct Probe {  // locals, so that they stay in registers
@@ -199,35 +208,38 @@ void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
         probes[c] = {classes_[c].filter.data(), classes_[c].mask, classes_[c].filterBits, classes_[c].length};
     const char* t = text.data();
     Batch batch;
+    bool within = true;
     const auto probe = [&](size_t c, size_t at, uint64_t gram) {
         const uint32_t h = hashGram(gram & probes[c].mask);
         const FilterBits f = filterBits(h, probes[c].filterLog);
         if ((probes[c].filter[f.word] & f.bits) == f.bits) {
             if (batch.size == Batch::kCapacity)  // the vector loop may leave it full
-                verify(batch, text, hits);
+                within = verify(batch, text, sink);
             batch.items[batch.size++] = {at, h, static_cast<uint32_t>(c), 0};
         }
     };
     to = std::min(to, text.size());
     const size_t wide = std::min(to, text.size() >= 8 ? text.size() - 7 : 0);
-    size_t at = vectors.load(std::memory_order_relaxed) ? scanAvx2<kClasses>(text, from, to, batch, hits) : from;
-    for (; at < wide; ++at) {
+    size_t at = vectors.load(std::memory_order_relaxed) ? scanAvx2<kClasses>(text, from, to, batch, sink) : from;
+    if (at == kStopped)
+        return false;
+    for (; at < wide && within; ++at) {
         const uint64_t gram = loadGram(t + at, 8);
         for (size_t c = 0; c < classes; ++c)
             probe(c, at, gram);
     }
-    for (; at < to; ++at)
+    for (; at < to && within; ++at)
         for (size_t c = 0; c < classes; ++c)
             if (at + probes[c].length <= text.size())
                 probe(c, at, loadGram(t + at, probes[c].length));
-    verify(batch, text, hits);
+    return within && verify(batch, text, sink);
 }
 
 // Eight positions at a time: their grams are hashed in one vector and the filter bits gathered.
-// Returns where the plain loop takes over.
+// Returns where the plain loop takes over, or kStopped when the budget ran out.
 template <size_t kClasses>
 __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view text, size_t from, size_t to,
-                                                              Batch& batch, std::vector<Hit>& hits) const
+                                                              Batch& batch, Sink sink) const
 {
     constexpr size_t classes = kClasses;
     // Lane k holds bytes k .. k + 3 (the low half of the gram at k), or k + 4 .. k + 7.
@@ -284,8 +296,8 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
         }
         if (any == 0)
             continue;
-        if (batch.size + 8 * classes > Batch::kCapacity)
-            verify(batch, text, hits);
+        if (batch.size + 8 * classes > Batch::kCapacity && !verify(batch, text, sink))
+            return kStopped;
         for (; any != 0; any &= any - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
             for (size_t c = 0; c < classes; ++c)
@@ -299,7 +311,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
 // The positions that passed a filter: look their grams up, then compare the strings filed
 // under them. Each step is done for the whole batch before the next, so that the reads it
 // needs are already on their way.
-void GramScanner::verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const
+bool GramScanner::verify(Batch& batch, std::string_view text, Sink sink) const
 {
     const auto items = std::span(batch.items, batch.size);
     for (Candidate& c : items) {
@@ -318,17 +330,24 @@ void GramScanner::verify(Batch& batch, std::string_view text, std::vector<Hit>& 
         if (slot.first != kEmpty)
             __builtin_prefetch(&grams.entries[slot.first]);
     }
+    batch.size = 0;
+    ScanBudget& budget = sink.budget;
     for (const Candidate& c : items) {
         if (c.first == kEmpty)
             continue;
         for (const Entry* e = &classes_[c.grams].entries[c.first];; ++e) {
-            if (c.at >= e->offset && matches(*e, text, c.at - e->offset))
-                hits.push_back({c.at, c.at - e->offset, e->pattern});
+            if (c.at >= e->offset && matches(*e, text, c.at - e->offset)) {
+                if (budget.hits == 0 || budget.covered < e->length)
+                    return false;
+                --budget.hits;
+                budget.covered -= e->length;
+                sink.hits.push_back({c.at, c.at - e->offset, e->pattern});
+            }
             if (e->last)
                 break;
         }
     }
-    batch.size = 0;
+    return true;
 }
 
 bool GramScanner::matches(const Entry& entry, std::string_view text, size_t start) const

@@ -99,7 +99,9 @@ std::optional<bool> LineSplitter::segments(std::string_view line)
         const size_t scanned = std::min(line.size(), begin + segmentSize);
         auto& hits = segmentHits_;
         hits.clear();
-        engine_.scanner->collect(line, begin, scanned, hits);
+        ScanBudget budget = engine_.limits.scanBudget(scanned - begin, engine_.searchers.size());
+        if (!engine_.scanner->collect(line, begin, scanned, hits, budget))
+            return giveUp();  // texts nested in each other: worked pair after pair
         const size_t end = scanned == line.size() ? scanned : segmentCut(line, begin, scanned);
         if (end == npos)
             return giveUp();

@@ -20,9 +20,12 @@ std::string* LineWorker::run(std::string_view line, LineHits hits, bool dense)
 // The one place that decides how a line is worked. A line that was not scanned is worked pair
 // after pair; a scanned one in one pass when all it holds are settled texts (fits() reads its
 // occurrences for that), else in pieces when it is long, else pair after pair. A long line with
-// too many occurrences to keep a hit for each goes in segments.
+// too many occurrences to keep a hit for each goes in segments; one with far more (search texts
+// nested in one another) pair after pair, each pair searching all of it.
 Strategy LineWorker::choose(std::string_view line, LineHits hits, bool dense)
 {
+    if (hits.crowded)
+        return Strategy::Dense;
     if (dense)
         return Strategy::Segments;
     if (!hits.scanned())

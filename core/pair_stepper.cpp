@@ -50,6 +50,7 @@ void PairStepper::startLine()
 {
     pending_.clear();
     found_.clear();
+    everywhere_ = false;
     if (++generation_ == 0) {  // stamps wrapped around: forget them all
         std::fill(pairStamp_.begin(), pairStamp_.end(), 0);
         std::fill(patternStamp_.begin(), patternStamp_.end(), 0);
@@ -89,16 +90,51 @@ void PairStepper::queueFound(uint32_t pattern, size_t at, uint32_t after)
     queuePattern(pattern, after);
 }
 
-// Slice by slice: a long line dense with occurrences would otherwise hold a hit for each.
-void PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
+// Slice by slice: a long line dense with occurrences would otherwise hold a hit for each. False
+// when a slice finds more than its budget: every text is then queued for the whole line.
+bool PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
 {
     const size_t slice = engine_.limits.slice;
     for (size_t at = from; at < to; at += slice) {
         rescanHits_.clear();
-        engine_.scanner->collect(text, at, std::min(to, at + slice), rescanHits_);
+        const size_t end = std::min(to, at + slice);
+        ScanBudget budget = engine_.limits.scanBudget(end - at, engine_.searchers.size());
+        if (!engine_.scanner->collect(text, at, end, rescanHits_, budget)) {
+            queueEverywhere(text, after);
+            return false;
+        }
         for (const auto& hit : rescanHits_)
             queueFound(hit.pattern, hit.at, after);
     }
+    return true;
+}
+
+// Texts nested in one another make too many occurrences to keep: each text is taken to be
+// anywhere in the line, and each pair searches all of it, as the plain rule does.
+void PairStepper::queueEverywhere(std::string_view text, uint32_t after)
+{
+    for (uint32_t pattern = 0; pattern < engine_.searchers.size(); ++pattern) {
+        queueFound(pattern, 0, after);
+        queueFound(pattern, text.size(), after);
+    }
+    everywhere_ = true;
+    noteBytes(text);
+}
+
+// Searching every text through the whole line is what the plain rule costs; most of those
+// texts are soon gone (「a」 before 「aa」 … leaves none), and a text starting or ending in a
+// byte the line lacks needs no search.
+void PairStepper::noteBytes(std::string_view text)
+{
+    bytesIn_.fill(false);
+    for (const char c : text)
+        bytesIn_[static_cast<unsigned char>(c)] = true;
+}
+
+bool PairStepper::mayHold(std::string_view search) const
+{
+    return !everywhere_ ||
+           (bytesIn_[static_cast<unsigned char>(search.front())] && bytesIn_[static_cast<unsigned char>(search.back())]);
 }
 
 // Text that a pair left unchanged was scanned before; only occurrences touching what it inserted
@@ -120,7 +156,8 @@ void PairStepper::queueAroundChanges(std::string_view text, uint32_t after)
         return;
     }
     for (const Span& window : windows_)
-        queueFromScan(text, window.begin, window.end, after);
+        if (!queueFromScan(text, window.begin, window.end, after))
+            return;
 }
 
 // The places where found search texts can be move with the pair's edits; texts whose pairs are
@@ -141,7 +178,9 @@ void PairStepper::moveBounds(uint32_t after)
 bool PairStepper::run(std::string_view line, LineHits hits)
 {
     startLine();
-    if (hits.scanned())
+    if (hits.crowded)
+        queueEverywhere(line, kNoPattern);
+    else if (hits.scanned())
         for (const auto* hit = hits.first; hit != hits.last; ++hit)
             queueFound(hit->pattern, hit->at - hits.offset, kNoPattern);
     else if (engine_.scanner)
@@ -162,6 +201,8 @@ bool PairStepper::run(std::string_view line, LineHits hits)
         counts_[pair] += made;
         current_.swap(next_);
         changed = true;
+        if (everywhere_)
+            noteBytes(current_);
         if (engine_.scanner) {
             moveBounds(pair);
             if (engine_.mayCreate[pair])
@@ -180,6 +221,8 @@ uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::strin
     if (state && *state == PairState::Stopped)
         return 0;
     const size_t searchLength = sub_.search(pair).size();
+    if (!mayHold(sub_.search(pair)))
+        return 0;
     size_t from = 0, lineEnd = line.size();
     if (engine_.scanner) {
         const Found& found = found_[foundAt_[engine_.patternOf[pair]]];

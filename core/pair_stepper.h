@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,10 @@ private:
     void startLine();
     void queuePattern(uint32_t pattern, uint32_t after);
     void queueFound(uint32_t pattern, size_t at, uint32_t after);
-    void queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after);
+    bool queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after);
+    void queueEverywhere(std::string_view text, uint32_t after);
+    void noteBytes(std::string_view text);
+    bool mayHold(std::string_view search) const;
     void queueAroundChanges(std::string_view text, uint32_t after);
     void moveBounds(uint32_t after);
     uint64_t applyPair(std::string_view line, uint32_t pair, std::string& out);
@@ -88,6 +92,9 @@ private:
         bool crossed = false;
     } piece_;
     std::vector<PairState> pairStates_;  // pair -> how it goes on in the next piece
+    // A line with too many occurrences to keep is searched for every text: the bytes it holds.
+    bool everywhere_ = false;
+    std::array<bool, 256> bytesIn_{};
 };
 
 }  // namespace kawarin::detail
