@@ -1,6 +1,7 @@
 #include "pair_stepper.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace kawarin::detail {
@@ -91,7 +92,7 @@ void PairStepper::queueFound(uint32_t pattern, size_t at, uint32_t after)
 }
 
 // Slice by slice: a long line dense with occurrences would otherwise hold a hit for each. False
-// when a slice finds more than its budget: every text is then queued for the whole line.
+// when a slice finds more than its budget: every pair still to come is then queued.
 bool PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
 {
     const size_t slice = engine_.limits.slice;
@@ -100,7 +101,7 @@ bool PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, u
         const size_t end = std::min(to, at + slice);
         ScanBudget budget = engine_.limits.scanBudget(end - at, engine_.searchers.size());
         if (!engine_.scanner->collect(text, at, end, rescanHits_, budget)) {
-            queueEverywhere(text, after);
+            queueEverywhere(after);
             return false;
         }
         for (const auto& hit : rescanHits_)
@@ -109,32 +110,39 @@ bool PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, u
     return true;
 }
 
-// Texts nested in one another make too many occurrences to keep: each text is taken to be
-// anywhere in the line, and each pair searches all of it, as the plain rule does.
-void PairStepper::queueEverywhere(std::string_view text, uint32_t after)
+// Texts nested in one another make too many occurrences to keep: each pair to come searches the
+// whole line, as in the plain rule, and is not scanned for again.
+void PairStepper::queueEverywhere(uint32_t after)
 {
-    for (uint32_t pattern = 0; pattern < engine_.searchers.size(); ++pattern) {
-        queueFound(pattern, 0, after);
-        queueFound(pattern, text.size(), after);
-    }
+    for (uint32_t pair = after == kNoPattern ? 0 : after + 1; pair < pairStamp_.size(); ++pair)
+        if (engine_.patternOf[pair] != kNoPattern && pairStamp_[pair] != generation_) {
+            pairStamp_[pair] = generation_;
+            pending_.push_back(pair);
+        }
+    std::make_heap(pending_.begin(), pending_.end(), std::greater<>());
     everywhere_ = true;
-    noteBytes(text);
+    forgetBytes();
+    if (textEnds_.empty()) {  // read from the texts themselves, each a cache miss of its own
+        textEnds_.reserve(engine_.searchers.size());
+        for (const PatternSearch& searcher : engine_.searchers)
+            textEnds_.push_back({searcher.needle().front(), searcher.needle().back()});
+    }
 }
 
 // Searching every text through the whole line is what the plain rule costs; most of those
-// texts are soon gone (「a」 before 「aa」 … leaves none), and a text starting or ending in a
-// byte the line lacks needs no search.
-void PairStepper::noteBytes(std::string_view text)
-{
-    bytesIn_.fill(false);
-    for (const char c : text)
-        bytesIn_[static_cast<unsigned char>(c)] = true;
-}
+// texts are soon gone (「a」 before 「aa」 … leaves none). A text lies between the first place of
+// its first byte and the last place of its last: each is looked up once per text of the line.
+void PairStepper::forgetBytes() { byteSpans_.fill({npos, npos}); }
 
-bool PairStepper::mayHold(std::string_view search) const
+Span PairStepper::byteSpan(std::string_view line, char byte)
 {
-    return !everywhere_ ||
-           (bytesIn_[static_cast<unsigned char>(search.front())] && bytesIn_[static_cast<unsigned char>(search.back())]);
+    Span& span = byteSpans_[static_cast<unsigned char>(byte)];
+    if (span.end == npos) {
+        const auto* first = static_cast<const char*>(std::memchr(line.data(), byte, line.size()));
+        const auto* last = first ? static_cast<const char*>(memrchr(first, byte, line.end() - first)) : nullptr;
+        span = first ? Span{size_t(first - line.data()), size_t(last - line.data()) + 1} : Span{npos, 0};
+    }
+    return span;
 }
 
 // Text that a pair left unchanged was scanned before; only occurrences touching what it inserted
@@ -179,7 +187,7 @@ bool PairStepper::run(std::string_view line, LineHits hits)
 {
     startLine();
     if (hits.crowded)
-        queueEverywhere(line, kNoPattern);
+        queueEverywhere(kNoPattern);
     else if (hits.scanned())
         for (const auto* hit = hits.first; hit != hits.last; ++hit)
             queueFound(hit->pattern, hit->at - hits.offset, kNoPattern);
@@ -202,8 +210,8 @@ bool PairStepper::run(std::string_view line, LineHits hits)
         current_.swap(next_);
         changed = true;
         if (everywhere_)
-            noteBytes(current_);
-        if (engine_.scanner) {
+            forgetBytes();
+        else if (engine_.scanner) {
             moveBounds(pair);
             if (engine_.mayCreate[pair])
                 queueAroundChanges(current_, pair);
@@ -221,10 +229,14 @@ uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, std::strin
     if (state && *state == PairState::Stopped)
         return 0;
     const size_t searchLength = sub_.search(pair).size();
-    if (!mayHold(sub_.search(pair)))
-        return 0;
     size_t from = 0, lineEnd = line.size();
-    if (engine_.scanner) {
+    if (everywhere_) {
+        const auto [front, back] = textEnds_[engine_.patternOf[pair]];
+        from = byteSpan(line, front).begin;
+        lineEnd = byteSpan(line, back).end;
+        if (from == npos || lineEnd < from + searchLength)
+            return 0;
+    } else if (engine_.scanner) {
         const Found& found = found_[foundAt_[engine_.patternOf[pair]]];
         from = found.low;
         lineEnd = std::min(lineEnd, found.high + searchLength);

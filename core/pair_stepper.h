@@ -38,9 +38,9 @@ private:
     void queuePattern(uint32_t pattern, uint32_t after);
     void queueFound(uint32_t pattern, size_t at, uint32_t after);
     bool queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after);
-    void queueEverywhere(std::string_view text, uint32_t after);
-    void noteBytes(std::string_view text);
-    bool mayHold(std::string_view search) const;
+    void queueEverywhere(uint32_t after);
+    void forgetBytes();
+    Span byteSpan(std::string_view line, char byte);
     void queueAroundChanges(std::string_view text, uint32_t after);
     void moveBounds(uint32_t after);
     uint64_t applyPair(std::string_view line, uint32_t pair, std::string& out);
@@ -92,9 +92,11 @@ private:
         bool crossed = false;
     } piece_;
     std::vector<PairState> pairStates_;  // pair -> how it goes on in the next piece
-    // A line with too many occurrences to keep is searched for every text: the bytes it holds.
+    // A line with too many occurrences to keep is searched for every text: where each byte
+    // first and last stands, as far as asked since it last changed ({npos, 0}: nowhere).
     bool everywhere_ = false;
-    std::array<bool, 256> bytesIn_{};
+    std::array<Span, 256> byteSpans_{};
+    std::vector<std::pair<char, char>> textEnds_;  // search text -> its first and last byte
 };
 
 }  // namespace kawarin::detail

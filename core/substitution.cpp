@@ -176,7 +176,9 @@ void Substitution::substituteByLine(std::string_view block, size_t scan, ChangeS
         const std::string_view text = block.substr(line.begin, line.end - line.begin);
         hits.clear();
         ScanBudget budget = engine_->limits.scanBudget(text.size(), engine_->searchers.size());
-        const bool kept = engine_->scanner->collect(block.substr(0, line.end), line.begin, line.end, hits, budget);
+        // A line that is all of the block (but its break) was that scan.
+        const bool kept = block.size() - scan > text.size() + 2 &&
+                          engine_->scanner->collect(block.substr(0, line.end), line.begin, line.end, hits, budget);
         std::string* changed = nullptr;
         if (!kept)
             changed = worker.run(text, {.crowded = true});
