@@ -24,17 +24,28 @@ const kawarin::bench::Corpus& corpus(size_t pairs, size_t bytes = kTextBytes)
     return it->second;
 }
 
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// peak_MB: how far working the text raised the process's peak, the new text included (0 when it
+// stayed below an earlier peak: run a row alone to see its own).
 void run(benchmark::State& state, const kawarin::bench::Corpus& c, kawarin::Charset charset)
 {
     const kawarin::Substitution sub(c.searches, c.replacements, charset);
     kawarin::Workspace work(sub);
     std::string out;
     out.reserve(c.text.size() * 2);
+    const long before = peakKilobytes();
     for (auto _ : state) {
         out.clear();
         sub.substituteText(c.text, out, work);
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["peak_MB"] = static_cast<double>(peakKilobytes() - before) / 1024;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.text.size()));
     // Which strategies worked the lines, so that each row shows the one it measures.
     for (size_t s = 0; s < kawarin::kStrategies; ++s)
@@ -152,13 +163,6 @@ const kawarin::bench::Corpus& wordGlossary(size_t pairs)
         g.replacements.push_back(r);
     }
     return it->second;
-}
-
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // Compiling the lists alone, before any text. peak_MB: how far compiling raised the process's

@@ -113,16 +113,23 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
     }
     const uint32_t length = useLong && p.size() >= kLongGram ? kLongGram : kShortGram;
     uint32_t best = 0, bestCost = UINT32_MAX;
-    for (uint32_t off = 0; off + length <= p.size(); ++off) {
-        uint32_t cost = 0;
-        for (uint32_t k = 0; k < length; ++k)
-            cost += commonnessIn(p, off + k);
-        if (cost >= bestCost)
-            continue;  // sharing only adds: no need to look the gram up
-        const auto it = shared.find(loadGram(p.data() + off, length));
-        cost += 64 * (it == shared.end() ? 0 : it->second);
-        if (cost < bestCost)
-            bestCost = cost, best = off;
+    // The gram's commonness slides along the string: a text of a thousand letters costs one
+    // pass, not one per place.
+    uint32_t inGram[kLongGram], window = 0;
+    for (uint32_t k = 0; k < length; ++k)
+        window += inGram[k] = commonnessIn(p, k);
+    for (uint32_t off = 0;; ++off) {
+        if (window < bestCost) {  // sharing only adds: else no need to look the gram up
+            const auto it = shared.find(loadGram(p.data() + off, length));
+            const uint32_t cost = window + 64 * (it == shared.end() ? 0 : it->second);
+            if (cost < bestCost)
+                bestCost = cost, best = off;
+        }
+        if (off + length == p.size())
+            break;
+        uint32_t& leaving = inGram[off % length];
+        window -= leaving;
+        window += leaving = commonnessIn(p, off + length);
     }
     ++shared[loadGram(p.data() + best, length)];
     keyed[length].emplace_back(id, best);
