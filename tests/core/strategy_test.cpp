@@ -53,6 +53,8 @@ Limits tinyLimits(std::mt19937& rng)
     l.sjisReadBack = rng() % 4;
     l.smallCluster = 1 + rng() % 4;
     l.joinedGap = rng() % 8;
+    l.hitsPerByte = 1 + rng() % 3;
+    l.textsPerHit = 1 + rng() % 8;
     return l;
 }
 
