@@ -184,25 +184,24 @@ void GramScanner::collect(std::string_view text, size_t from, size_t to, std::ve
 bool GramScanner::collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits,
                           ScanBudget& budget) const
 {
-    const Sink sink{hits, budget};
     switch (classes_.size()) {
     case 0:
         return true;
     case 1:
-        return scan<1>(text, from, to, sink);
+        return scan<1>(text, from, to, hits, budget);
     case 2:
-        return scan<2>(text, from, to, sink);
+        return scan<2>(text, from, to, hits, budget);
     case 3:
-        return scan<3>(text, from, to, sink);
+        return scan<3>(text, from, to, hits, budget);
     case 4:
-        return scan<4>(text, from, to, sink);
+        return scan<4>(text, from, to, hits, budget);
     default:
-        return scan<5>(text, from, to, sink);
+        return scan<5>(text, from, to, hits, budget);
     }
 }
 
 template <size_t kClasses>
-bool GramScanner::scan(std::string_view text, size_t from, size_t to, Sink sink) const
+bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits, ScanBudget& budget) const
 {
     constexpr size_t classes = kClasses;  // so that the loops over classes unroll
     struct Probe {  // locals, so that they stay in registers
@@ -215,21 +214,21 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, Sink sink)
         probes[c] = {classes_[c].filter.data(), classes_[c].mask, classes_[c].filterBits, classes_[c].length};
     const char* t = text.data();
     Batch batch;
+    batch.left = budget;
     bool within = true;
     const auto probe = [&](size_t c, size_t at, uint64_t gram) {
         const uint32_t h = hashGram(gram & probes[c].mask);
         const FilterBits f = filterBits(h, probes[c].filterLog);
         if ((probes[c].filter[f.word] & f.bits) == f.bits) {
             if (batch.size == Batch::kCapacity)  // the vector loop may leave it full
-                within = verify(batch, text, sink);
+                within = verify(batch, text, hits);
             batch.items[batch.size++] = {at, h, static_cast<uint32_t>(c), 0};
         }
     };
     to = std::min(to, text.size());
     const size_t wide = std::min(to, text.size() >= 8 ? text.size() - 7 : 0);
-    size_t at = vectors.load(std::memory_order_relaxed) ? scanAvx2<kClasses>(text, from, to, batch, sink) : from;
-    if (at == kStopped)
-        return false;
+    size_t at = vectors.load(std::memory_order_relaxed) ? scanAvx2<kClasses>(text, from, to, batch, hits) : from;
+    within = at != kStopped;
     for (; at < wide && within; ++at) {
         const uint64_t gram = loadGram(t + at, 8);
         for (size_t c = 0; c < classes; ++c)
@@ -239,14 +238,16 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, Sink sink)
         for (size_t c = 0; c < classes; ++c)
             if (at + probes[c].length <= text.size())
                 probe(c, at, loadGram(t + at, probes[c].length));
-    return within && verify(batch, text, sink);
+    within = within && verify(batch, text, hits);
+    budget = batch.left;
+    return within;
 }
 
 // Eight positions at a time: their grams are hashed in one vector and the filter bits gathered.
 // Returns where the plain loop takes over, or kStopped when the budget ran out.
 template <size_t kClasses>
 __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view text, size_t from, size_t to,
-                                                              Batch& batch, Sink sink) const
+                                                              Batch& batch, std::vector<Hit>& hits) const
 {
     constexpr size_t classes = kClasses;
     // Lane k holds bytes k .. k + 3 (the low half of the gram at k), or k + 4 .. k + 7.
@@ -303,7 +304,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
         }
         if (any == 0)
             continue;
-        if (batch.size + 8 * classes > Batch::kCapacity && !verify(batch, text, sink))
+        if (batch.size + 8 * classes > Batch::kCapacity && !verify(batch, text, hits))
             return kStopped;
         for (; any != 0; any &= any - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
@@ -318,7 +319,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
 // The positions that passed a filter: look their grams up, then compare the strings filed
 // under them. Each step is done for the whole batch before the next, so that the reads it
 // needs are already on their way.
-bool GramScanner::verify(Batch& batch, std::string_view text, Sink sink) const
+bool GramScanner::verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const
 {
     const auto items = std::span(batch.items, batch.size);
     for (Candidate& c : items) {
@@ -338,22 +339,23 @@ bool GramScanner::verify(Batch& batch, std::string_view text, Sink sink) const
             __builtin_prefetch(&grams.entries[slot.first]);
     }
     batch.size = 0;
-    ScanBudget& budget = sink.budget;
+    ScanBudget left = batch.left;  // a local, not reread after every hit stored
     for (const Candidate& c : items) {
         if (c.first == kEmpty)
             continue;
         for (const Entry* e = &classes_[c.grams].entries[c.first];; ++e) {
             if (c.at >= e->offset && matches(*e, text, c.at - e->offset)) {
-                if (budget.hits == 0 || budget.covered < e->length)
+                if (left.hits == 0 || left.covered < e->length)
                     return false;
-                --budget.hits;
-                budget.covered -= e->length;
-                sink.hits.push_back({c.at, c.at - e->offset, e->pattern});
+                --left.hits;
+                left.covered -= e->length;
+                hits.push_back({c.at, c.at - e->offset, e->pattern});
             }
             if (e->last)
                 break;
         }
     }
+    batch.left = left;
     return true;
 }
 

@@ -86,6 +86,7 @@ private:
         static constexpr size_t kCapacity = 256;
         Candidate items[kCapacity];
         size_t size = 0;
+        ScanBudget left;  // what the scan may still find
     };
     /// (pattern, offset of its gram) for each gram length.
     using Keyed = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -95,17 +96,11 @@ private:
 
     void fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& keyed, SharedGrams& shared) const;
     void index(Grams& grams, const Keyed& keyed);
-    /// Where a scan puts what it finds, and what it may still find.
-    struct Sink {
-        std::vector<Hit>& hits;
-        ScanBudget& budget;
-    };
-
     template <size_t kClasses>
-    bool scan(std::string_view text, size_t from, size_t to, Sink sink) const;
+    bool scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits, ScanBudget& budget) const;
     template <size_t kClasses>
-    size_t scanAvx2(std::string_view text, size_t from, size_t to, Batch& batch, Sink sink) const;
-    bool verify(Batch& batch, std::string_view text, Sink sink) const;
+    size_t scanAvx2(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    bool verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool matches(const Entry& entry, std::string_view text, size_t start) const;
 
     std::string_view pattern(uint32_t id) const
