@@ -66,6 +66,56 @@ FilterBits filterBits(uint32_t hash, uint32_t filterBitsLog)
 
 std::atomic<bool> vectors{__builtin_cpu_supports("avx2") != 0};
 
+// How many strings filed before share a gram, each distinct gram of one string looked up once:
+// a text of one letter repeated holds a few.
+class SharedCounts {
+public:
+    explicit SharedCounts(const std::unordered_map<uint64_t, uint32_t>& shared) : shared_(shared) {}
+
+    uint32_t of(uint64_t gram)
+    {
+        Seen& slot = seen_[(gram * 0x9E3779B97F4A7C15u) >> 60];
+        if (!slot.valid || slot.gram != gram) {
+            const auto it = shared_.find(gram);
+            slot = {gram, it == shared_.end() ? 0 : it->second, true};
+        }
+        return slot.count;
+    }
+
+private:
+    struct Seen {
+        uint64_t gram;
+        uint32_t count;
+        bool valid;
+    };
+    const std::unordered_map<uint64_t, uint32_t>& shared_;
+    Seen seen_[16] = {};
+};
+
+// Where the string's rarest gram of `length` bytes starts, and among equally rare ones the least
+// shared. Its commonness slides along the string: a text of a thousand letters costs one pass,
+// not one per place.
+uint32_t rarestGram(std::string_view p, uint32_t length, const std::unordered_map<uint64_t, uint32_t>& shared)
+{
+    SharedCounts sharedBy(shared);
+    uint32_t best = 0, bestCost = UINT32_MAX;
+    uint32_t inGram[kLongGram], window = 0;
+    for (uint32_t k = 0; k < length; ++k)
+        window += inGram[k] = commonnessIn(p, k);
+    for (uint32_t off = 0;; ++off) {
+        if (window < bestCost) {  // sharing only adds: else no need to look the gram up
+            const uint32_t cost = window + 64 * sharedBy.of(loadGram(p.data() + off, length));
+            if (cost < bestCost)
+                bestCost = cost, best = off;
+        }
+        if (off + length == p.size())
+            return best;
+        uint32_t& leaving = inGram[off % length];
+        window -= leaving;
+        window += leaving = commonnessIn(p, off + length);
+    }
+}
+
 }  // namespace
 
 void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports("avx2") != 0; }
@@ -112,25 +162,7 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
         return;
     }
     const uint32_t length = useLong && p.size() >= kLongGram ? kLongGram : kShortGram;
-    uint32_t best = 0, bestCost = UINT32_MAX;
-    // The gram's commonness slides along the string: a text of a thousand letters costs one
-    // pass, not one per place.
-    uint32_t inGram[kLongGram], window = 0;
-    for (uint32_t k = 0; k < length; ++k)
-        window += inGram[k] = commonnessIn(p, k);
-    for (uint32_t off = 0;; ++off) {
-        if (window < bestCost) {  // sharing only adds: else no need to look the gram up
-            const auto it = shared.find(loadGram(p.data() + off, length));
-            const uint32_t cost = window + 64 * (it == shared.end() ? 0 : it->second);
-            if (cost < bestCost)
-                bestCost = cost, best = off;
-        }
-        if (off + length == p.size())
-            break;
-        uint32_t& leaving = inGram[off % length];
-        window -= leaving;
-        window += leaving = commonnessIn(p, off + length);
-    }
+    const uint32_t best = rarestGram(p, length, shared);
     ++shared[loadGram(p.data() + best, length)];
     keyed[length].emplace_back(id, best);
 }
