@@ -24,17 +24,28 @@ const kawarin::bench::Corpus& corpus(size_t pairs, size_t bytes = kTextBytes)
     return it->second;
 }
 
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// peak_MB: how far working the text raised the process's peak, the new text included (0 when it
+// stayed below an earlier peak: run a row alone to see its own).
 void run(benchmark::State& state, const kawarin::bench::Corpus& c, kawarin::Charset charset)
 {
     const kawarin::Substitution sub(c.searches, c.replacements, charset);
     kawarin::Workspace work(sub);
     std::string out;
     out.reserve(c.text.size() * 2);
+    const long before = peakKilobytes();
     for (auto _ : state) {
         out.clear();
         sub.substituteText(c.text, out, work);
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["peak_MB"] = static_cast<double>(peakKilobytes() - before) / 1024;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.text.size()));
     // Which strategies worked the lines, so that each row shows the one it measures.
     for (size_t s = 0; s < kawarin::kStrategies; ++s)
@@ -178,13 +189,6 @@ const kawarin::bench::Corpus& wordGlossary(size_t pairs)
     return it->second;
 }
 
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // Compiling the lists alone, before any text. peak_MB: how far compiling raised the process's
 // peak above what the lists had brought it to (0 when it stayed below an earlier peak).
 void Compile(benchmark::State& state)
@@ -251,17 +255,36 @@ const kawarin::bench::Corpus& identityPairs()
     return c;
 }
 
-// 1,000 pairs a^n -> B<n>C, n from 1,000 down to 1 (or up), on 20 KB of runs of 'a' 1-2,500
-// long between 'b's: every search text a prefix of the next.
-kawarin::bench::Corpus prefixChain(bool longestFirst)
+// Lists of 1,000 search texts each nested in the next, n -> B<n>C with n from 1,000 down to 1
+// (or up), on 20 KB of runs of one unit between gaps: a hit for every text at nearly every byte.
+struct Chain {
+    std::string unit;      // the text is runs of it, 1-2,500 units long
+    size_t bytes;          // of text, at least
+    bool suffixes;         // texts: the last n bytes of unit^1000, else unit^n
+    bool oneLine;          // runs joined on one line, else between "b"s and line breaks
+    bool longestFirst;
+};
+
+kawarin::bench::Corpus nestedChain(const Chain& shape)
 {
     std::mt19937 rng(22);
     kawarin::bench::Corpus g;
-    while (g.text.size() < (20u << 10))
-        g.text += std::string(1 + rng() % 2500, 'a') + (rng() % 8 ? "b" : "\n");
+    const auto repeated = [&](size_t n) {
+        std::string run;
+        for (size_t k = 0; k < n; ++k)
+            run += shape.unit;
+        return run;
+    };
+    while (g.text.size() < shape.bytes) {
+        const bool lineBreak = rng() % 8 == 0;  // drawn first, as the rows' first text was
+        g.text += repeated(1 + rng() % 2500);
+        if (!shape.oneLine)
+            g.text += lineBreak ? "\n" : "b";
+    }
+    const std::string longest = repeated(1000);
     for (size_t k = 0; k < 1000; ++k) {
-        const size_t n = longestFirst ? 1000 - k : k + 1;
-        g.searches.push_back(std::string(n, 'a'));
+        const size_t n = shape.longestFirst ? 1000 - k : k + 1;
+        g.searches.push_back(shape.suffixes ? longest.substr(longest.size() - n) : repeated(n));
         std::string replacement = "B";
         replacement += std::to_string(n);
         replacement += 'C';
@@ -270,17 +293,24 @@ kawarin::bench::Corpus prefixChain(bool longestFirst)
     return g;
 }
 
-const kawarin::bench::Corpus& prefixChainLongestFirst()
+// Each row's corpus, made once.
+template <const Chain& kShape>
+const kawarin::bench::Corpus& chain()
 {
-    static const kawarin::bench::Corpus c = prefixChain(true);
+    static const kawarin::bench::Corpus c = nestedChain(kShape);
     return c;
 }
 
-const kawarin::bench::Corpus& prefixChainShortestFirst()
-{
-    static const kawarin::bench::Corpus c = prefixChain(false);
-    return c;
-}
+// Every search text a prefix of the next, a suffix of the next, inside the next (kana, two and
+// three bytes a letter), and one letter repeated on one line; each longest first and shortest first.
+constexpr size_t k20KB = 20u << 10;
+const Chain kPrefixesDown{"a", k20KB, false, false, true}, kPrefixesUp{"a", k20KB, false, false, false};
+const Chain kSuffixesDown{"ab", k20KB, true, false, true}, kSuffixesUp{"ab", k20KB, true, false, false};
+const Chain kUtf8KanaDown{"\xE3\x81\x82", 3 * k20KB, false, false, true},
+    kUtf8KanaUp{"\xE3\x81\x82", 3 * k20KB, false, false, false};
+const Chain kCp932KanaDown{"\x82\xA0", 2 * k20KB, false, false, true},
+    kCp932KanaUp{"\x82\xA0", 2 * k20KB, false, false, false};
+const Chain kOneLetterDown{"a", k20KB, false, true, true}, kOneLetterUp{"a", k20KB, false, true, false};
 
 // The plain rule on the whole of a row's text, for the rows whose lists are built to be hard.
 void registerPlainRule(const char* name, const kawarin::bench::Corpus& (*make)())
@@ -327,6 +357,15 @@ void registerLongLine(const char* name, const kawarin::bench::Corpus& (*make)(),
         ->UseRealTime();
 }
 
+// A row beside the plain rule on the same text. The rule compares bytes: on these texts every
+// byte match starts a character, and reading characters from the line's start at each search would
+// only slow the rule down.
+void registerChain(const std::string& name, const kawarin::bench::Corpus& (*make)(), kawarin::Charset charset)
+{
+    registerLongLine(name.c_str(), make, charset);
+    registerPlainRule((name + "_plain_rule").c_str(), make);
+}
+
 }  // namespace
 
 BENCHMARK(Engine)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -347,10 +386,16 @@ int main(int argc, char** argv)
     registerPlainRule("Engine/one_byte_pairs_100000_on_100_lines_plain_rule", oneBytePairs);
     registerLongLine("Engine/identity_pairs_100000_on_100_lines", identityPairs, Charset::Utf8);
     registerPlainRule("Engine/identity_pairs_100000_on_100_lines_plain_rule", identityPairs);
-    registerLongLine("Engine/prefix_chain_a1000_to_a1_on_20KB", prefixChainLongestFirst, Charset::Utf8);
-    registerPlainRule("Engine/prefix_chain_a1000_to_a1_on_20KB_plain_rule", prefixChainLongestFirst);
-    registerLongLine("Engine/prefix_chain_a1_to_a1000_on_20KB", prefixChainShortestFirst, Charset::Utf8);
-    registerPlainRule("Engine/prefix_chain_a1_to_a1000_on_20KB_plain_rule", prefixChainShortestFirst);
+    registerChain("Engine/prefix_chain_a1000_to_a1_on_20KB", chain<kPrefixesDown>, Charset::Utf8);
+    registerChain("Engine/prefix_chain_a1_to_a1000_on_20KB", chain<kPrefixesUp>, Charset::Utf8);
+    registerChain("Engine/suffix_chain_ab_1000_to_1_byte_on_20KB", chain<kSuffixesDown>, Charset::Utf8);
+    registerChain("Engine/suffix_chain_ab_1_to_1000_bytes_on_20KB", chain<kSuffixesUp>, Charset::Utf8);
+    registerChain("Engine/utf8_kana_chain_1000_to_1_on_60KB", chain<kUtf8KanaDown>, Charset::Utf8);
+    registerChain("Engine/utf8_kana_chain_1_to_1000_on_60KB", chain<kUtf8KanaUp>, Charset::Utf8);
+    registerChain("Engine/cp932_kana_chain_1000_to_1_on_40KB", chain<kCp932KanaDown>, Charset::Cp932);
+    registerChain("Engine/cp932_kana_chain_1_to_1000_on_40KB", chain<kCp932KanaUp>, Charset::Cp932);
+    registerChain("Engine/one_letter_line_20KB_a1000_to_a1", chain<kOneLetterDown>, Charset::Utf8);
+    registerChain("Engine/one_letter_line_20KB_a1_to_a1000", chain<kOneLetterUp>, Charset::Utf8);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

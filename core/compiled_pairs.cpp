@@ -56,9 +56,9 @@ std::vector<uint32_t> sortedBySearch(const std::vector<std::string>& searches)
 
 Limits consistent(Limits limits)
 {
-    for (size_t* value : {&limits.block, &limits.longLine, &limits.hitCap, &limits.bytesPerHit, &limits.slice,
-                          &limits.piece, &limits.segment, &limits.segmentReach, &limits.smallCluster, &limits.joinedGap,
-                          &limits.checkedPair})
+    for (size_t* value : {&limits.block, &limits.longLine, &limits.hitCap, &limits.bytesPerHit, &limits.hitsPerByte,
+                          &limits.textsPerHit, &limits.slice, &limits.piece, &limits.segment, &limits.segmentReach,
+                          &limits.smallCluster, &limits.joinedGap, &limits.checkedPair})
         *value = std::max<size_t>(*value, 1);
     // A block of several lines is never taken for one long line.
     limits.longLine = std::max(limits.longLine, limits.block);

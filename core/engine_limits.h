@@ -1,8 +1,16 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 namespace kawarin {
+
+/// How much one scan may still find: hits, and the bytes they cover counted once per hit (what
+/// comparing them costs). A scan that runs out gives up.
+struct ScanBudget {
+    size_t hits;
+    size_t covered;
+};
 
 /// The sizes that decide how the engine works a text, all in one place. The defaults were
 /// measured with the engine benchmark (the row each one shows is named beside it); the tests
@@ -19,6 +27,14 @@ struct Limits {
     /// without them ("a_16MB_a_b_b_c", "ab_10MB_dense_glossary"; 16 MB of a with a->b, b->c took 1.4 GB before it).
     size_t hitCap = 4u << 20;
     size_t bytesPerHit = 8;
+    /// A block or line may find this many hits per byte, or one per `textsPerHit` distinct search
+    /// texts when that is more, and four times as many bytes inside them (comparing them costs
+    /// that); past that it is worked pair after pair, each pair searching the whole line, at about
+    /// the cost of the plain rule.
+    /// Texts nested in one another make a hit per text at nearly every byte
+    /// ("prefix_chain_a1000_to_a1_on_20KB": 515 MB and 6.4 s before).
+    size_t hitsPerByte = 4;
+    size_t textsPerHit = 256;
     /// Hits are collected, and a line scanned again, this much at a time, so that a line dense
     /// with occurrences never holds all of its hits at once.
     size_t slice = 64u << 10;
@@ -42,6 +58,13 @@ struct Limits {
     /// line's bytes), the line goes through those pairs in list order, each checked against the
     /// bytes it holds ("one_byte_pairs_100000_on_100_lines").
     size_t checkedPair = 1;
+
+    /// What a scan of `bytes` of text with `texts` distinct search texts may find.
+    ScanBudget scanBudget(size_t bytes, size_t texts) const
+    {
+        const size_t hits = (bytes + 1) * std::max(hitsPerByte, texts / textsPerHit);
+        return {hits, 4 * hits};
+    }
 };
 
 }  // namespace kawarin

@@ -17,6 +17,7 @@ namespace {
 using detail::commonnessIn;
 
 constexpr uint32_t kEmpty = UINT32_MAX;
+constexpr size_t kStopped = SIZE_MAX;  // a vector scan that ran out of budget
 constexpr uint32_t kShortGram = 4;  // strings shorter than this are their own gram
 constexpr uint32_t kLongGram = 8;   // strings at least this long may get a gram this long
 // Long grams cost one more probe per position; they pay for it only where so many strings
@@ -65,6 +66,56 @@ FilterBits filterBits(uint32_t hash, uint32_t filterBitsLog)
 
 std::atomic<bool> vectors{__builtin_cpu_supports("avx2") != 0};
 
+// How many strings filed before share a gram, each distinct gram of one string looked up once:
+// a text of one letter repeated holds a few.
+class SharedCounts {
+public:
+    explicit SharedCounts(const std::unordered_map<uint64_t, uint32_t>& shared) : shared_(shared) {}
+
+    uint32_t of(uint64_t gram)
+    {
+        Seen& slot = seen_[(gram * 0x9E3779B97F4A7C15u) >> 60];
+        if (!slot.valid || slot.gram != gram) {
+            const auto it = shared_.find(gram);
+            slot = {gram, it == shared_.end() ? 0 : it->second, true};
+        }
+        return slot.count;
+    }
+
+private:
+    struct Seen {
+        uint64_t gram;
+        uint32_t count;
+        bool valid;
+    };
+    const std::unordered_map<uint64_t, uint32_t>& shared_;
+    Seen seen_[16] = {};
+};
+
+// Where the string's rarest gram of `length` bytes starts, and among equally rare ones the least
+// shared. Its commonness slides along the string: a text of a thousand letters costs one pass,
+// not one per place.
+uint32_t rarestGram(std::string_view p, uint32_t length, const std::unordered_map<uint64_t, uint32_t>& shared)
+{
+    SharedCounts sharedBy(shared);
+    uint32_t best = 0, bestCost = UINT32_MAX;
+    uint32_t inGram[kLongGram], window = 0;
+    for (uint32_t k = 0; k < length; ++k)
+        window += inGram[k] = commonnessIn(p, k);
+    for (uint32_t off = 0;; ++off) {
+        if (window < bestCost) {  // sharing only adds: else no need to look the gram up
+            const uint32_t cost = window + 64 * sharedBy.of(loadGram(p.data() + off, length));
+            if (cost < bestCost)
+                bestCost = cost, best = off;
+        }
+        if (off + length == p.size())
+            return best;
+        uint32_t& leaving = inGram[off % length];
+        window -= leaving;
+        window += leaving = commonnessIn(p, off + length);
+    }
+}
+
 }  // namespace
 
 void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports("avx2") != 0; }
@@ -111,18 +162,7 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
         return;
     }
     const uint32_t length = useLong && p.size() >= kLongGram ? kLongGram : kShortGram;
-    uint32_t best = 0, bestCost = UINT32_MAX;
-    for (uint32_t off = 0; off + length <= p.size(); ++off) {
-        uint32_t cost = 0;
-        for (uint32_t k = 0; k < length; ++k)
-            cost += commonnessIn(p, off + k);
-        if (cost >= bestCost)
-            continue;  // sharing only adds: no need to look the gram up
-        const auto it = shared.find(loadGram(p.data() + off, length));
-        cost += 64 * (it == shared.end() ? 0 : it->second);
-        if (cost < bestCost)
-            bestCost = cost, best = off;
-    }
+    const uint32_t best = rarestGram(p, length, shared);
     ++shared[loadGram(p.data() + best, length)];
     keyed[length].emplace_back(id, best);
 }
@@ -169,24 +209,31 @@ void GramScanner::index(Grams& grams, const Keyed& keyed)
 
 void GramScanner::collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
 {
+    ScanBudget unlimited{SIZE_MAX, SIZE_MAX};
+    collect(text, from, to, hits, unlimited);
+}
+
+bool GramScanner::collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits,
+                          ScanBudget& budget) const
+{
     switch (classes_.size()) {
     case 0:
-        return;
+        return true;
     case 1:
-        return scan<1>(text, from, to, hits);
+        return scan<1>(text, from, to, hits, budget);
     case 2:
-        return scan<2>(text, from, to, hits);
+        return scan<2>(text, from, to, hits, budget);
     case 3:
-        return scan<3>(text, from, to, hits);
+        return scan<3>(text, from, to, hits, budget);
     case 4:
-        return scan<4>(text, from, to, hits);
+        return scan<4>(text, from, to, hits, budget);
     default:
-        return scan<5>(text, from, to, hits);
+        return scan<5>(text, from, to, hits, budget);
     }
 }
 
 template <size_t kClasses>
-void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const
+bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits, ScanBudget& budget) const
 {
     constexpr size_t classes = kClasses;  // so that the loops over classes unroll
     struct Probe {  // locals, so that they stay in registers
@@ -199,32 +246,37 @@ void GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
         probes[c] = {classes_[c].filter.data(), classes_[c].mask, classes_[c].filterBits, classes_[c].length};
     const char* t = text.data();
     Batch batch;
+    batch.left = budget;
+    bool within = true;
     const auto probe = [&](size_t c, size_t at, uint64_t gram) {
         const uint32_t h = hashGram(gram & probes[c].mask);
         const FilterBits f = filterBits(h, probes[c].filterLog);
         if ((probes[c].filter[f.word] & f.bits) == f.bits) {
             if (batch.size == Batch::kCapacity)  // the vector loop may leave it full
-                verify(batch, text, hits);
+                within = verify(batch, text, hits);
             batch.items[batch.size++] = {at, h, static_cast<uint32_t>(c), 0};
         }
     };
     to = std::min(to, text.size());
     const size_t wide = std::min(to, text.size() >= 8 ? text.size() - 7 : 0);
     size_t at = vectors.load(std::memory_order_relaxed) ? scanAvx2<kClasses>(text, from, to, batch, hits) : from;
-    for (; at < wide; ++at) {
+    within = at != kStopped;
+    for (; at < wide && within; ++at) {
         const uint64_t gram = loadGram(t + at, 8);
         for (size_t c = 0; c < classes; ++c)
             probe(c, at, gram);
     }
-    for (; at < to; ++at)
+    for (; at < to && within; ++at)
         for (size_t c = 0; c < classes; ++c)
             if (at + probes[c].length <= text.size())
                 probe(c, at, loadGram(t + at, probes[c].length));
-    verify(batch, text, hits);
+    within = within && verify(batch, text, hits);
+    budget = batch.left;
+    return within;
 }
 
 // Eight positions at a time: their grams are hashed in one vector and the filter bits gathered.
-// Returns where the plain loop takes over.
+// Returns where the plain loop takes over, or kStopped when the budget ran out.
 template <size_t kClasses>
 __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view text, size_t from, size_t to,
                                                               Batch& batch, std::vector<Hit>& hits) const
@@ -284,8 +336,8 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
         }
         if (any == 0)
             continue;
-        if (batch.size + 8 * classes > Batch::kCapacity)
-            verify(batch, text, hits);
+        if (batch.size + 8 * classes > Batch::kCapacity && !verify(batch, text, hits))
+            return kStopped;
         for (; any != 0; any &= any - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
             for (size_t c = 0; c < classes; ++c)
@@ -299,7 +351,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
 // The positions that passed a filter: look their grams up, then compare the strings filed
 // under them. Each step is done for the whole batch before the next, so that the reads it
 // needs are already on their way.
-void GramScanner::verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const
+bool GramScanner::verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const
 {
     const auto items = std::span(batch.items, batch.size);
     for (Candidate& c : items) {
@@ -318,17 +370,25 @@ void GramScanner::verify(Batch& batch, std::string_view text, std::vector<Hit>& 
         if (slot.first != kEmpty)
             __builtin_prefetch(&grams.entries[slot.first]);
     }
+    batch.size = 0;
+    ScanBudget left = batch.left;  // a local, not reread after every hit stored
     for (const Candidate& c : items) {
         if (c.first == kEmpty)
             continue;
         for (const Entry* e = &classes_[c.grams].entries[c.first];; ++e) {
-            if (c.at >= e->offset && matches(*e, text, c.at - e->offset))
+            if (c.at >= e->offset && matches(*e, text, c.at - e->offset)) {
+                if (left.hits == 0 || left.covered < e->length)
+                    return false;
+                --left.hits;
+                left.covered -= e->length;
                 hits.push_back({c.at, c.at - e->offset, e->pattern});
+            }
             if (e->last)
                 break;
         }
     }
-    batch.size = 0;
+    batch.left = left;
+    return true;
 }
 
 bool GramScanner::matches(const Entry& entry, std::string_view text, size_t start) const

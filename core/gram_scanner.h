@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine_limits.h"
+
 namespace kawarin {
 
 /// Finds every occurrence of many byte strings in a text in one pass, at a cost that hardly
@@ -31,6 +33,10 @@ public:
     /// Appends every occurrence whose gram lies in text[from, to), ordered by `at`. An
     /// occurrence may reach outside [from, to), never outside the text.
     void collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const;
+
+    /// The same within a budget, which it spends: false, having stopped part way, when the
+    /// occurrences outrun it.
+    bool collect(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits, ScanBudget& budget) const;
 
     /// The longest string's length: an occurrence touching a place has its gram within that
     /// distance of it.
@@ -80,6 +86,7 @@ private:
         static constexpr size_t kCapacity = 256;
         Candidate items[kCapacity];
         size_t size = 0;
+        ScanBudget left;  // what the scan may still find
     };
     /// (pattern, offset of its gram) for each gram length.
     using Keyed = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -90,10 +97,10 @@ private:
     void fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& keyed, SharedGrams& shared) const;
     void index(Grams& grams, const Keyed& keyed);
     template <size_t kClasses>
-    void scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits) const;
+    bool scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits, ScanBudget& budget) const;
     template <size_t kClasses>
     size_t scanAvx2(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
-    void verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
+    bool verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool matches(const Entry& entry, std::string_view text, size_t start) const;
 
     std::string_view pattern(uint32_t id) const

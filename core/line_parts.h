@@ -13,11 +13,13 @@ namespace kawarin::detail {
 constexpr size_t npos = std::string_view::npos;
 
 /// A line's scan hits, in the order of `at`, with positions in the text the line was cut from:
-/// the line starts at `offset` there. No hits (`first` null) when the line was not scanned.
+/// the line starts at `offset` there. No hits (`first` null) when the line was not scanned, or
+/// when it was and found more occurrences than are kept (`crowded`).
 struct LineHits {
     const GramScanner::Hit* first = nullptr;
     const GramScanner::Hit* last = nullptr;
     size_t offset = 0;
+    bool crowded = false;
 
     bool scanned() const { return first != nullptr; }
     bool empty() const { return first == last; }

@@ -195,8 +195,17 @@ bool LineSplitter::segments(std::string_view line)
         const size_t end = k < cuts_.size() ? cuts_[k] : line.size();
         auto& hits = segmentHits_;
         hits.clear();
-        engine_.scanner->collect(line, begin, end, hits);
+        ScanBudget budget = engine_.limits.scanBudget(end - begin, engine_.searchers.size());
         const std::string_view segment = line.substr(begin, end - begin);
+        if (!engine_.scanner->collect(line, begin, end, hits, budget)) {
+            // Texts nested in one another: the segment goes pair after pair, each pair searching
+            // all of it, which the cuts allow as well as one pass.
+            const bool segmentChanged = stepper_.run(segment, {.crowded = true});
+            out_ += segmentChanged ? std::string_view(stepper_.text()) : segment;
+            changed = changed || segmentChanged;
+            begin = end;
+            continue;
+        }
         // Every hit is of a settled text, inside the segment, with no joining byte before it.
         if (!hits.empty() && onePass_.fits(segment, {hits.data(), hits.data() + hits.size(), begin}) &&
             onePass_.run(segment)) {
@@ -221,7 +230,9 @@ size_t LineSplitter::segmentCut(std::string_view line, size_t begin, size_t scan
     const size_t high = scanned - longest, low = high - reach;
     auto& hits = segmentHits_;
     hits.clear();
-    engine_.scanner->collect(line, std::max(begin, low >= longest ? low - longest + 1 : 0), scanned, hits);
+    ScanBudget budget = engine_.limits.scanBudget(scanned - low, engine_.searchers.size());
+    if (!engine_.scanner->collect(line, std::max(begin, low >= longest ? low - longest + 1 : 0), scanned, hits, budget))
+        return npos;  // texts nested in one another: no place to cut is looked for
     auto& covered = covered_;
     covered.assign(reach + 1, 0);
     for (const auto& h : hits) {

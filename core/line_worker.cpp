@@ -22,9 +22,13 @@ std::string* LineWorker::run(std::string_view line, LineHits hits, bool dense)
 // holds are settled texts (fits() reads its occurrences for that), else in pieces when it is
 // long and has places to cut (findCuts() keeps them), else pair after pair. A long line with
 // too many occurrences to keep a hit for each goes in segments when it holds only settled texts
-// and has places to cut (findSegmentCuts() keeps them), else pair after pair without hits.
+// and has places to cut (findSegmentCuts() keeps them), else pair after pair without hits; so
+// does a line whose scan gave up (search texts nested in one another: `crowded`), each pair
+// searching all of it.
 Strategy LineWorker::choose(std::string_view line, LineHits hits, bool dense)
 {
+    if (hits.crowded)
+        return Strategy::Dense;
     if (dense)
         return ws_.splitter.findSegmentCuts(line) ? Strategy::Segments : Strategy::Dense;
     if (!hits.scanned())

@@ -121,14 +121,18 @@ void PairStepper::queueFound(uint32_t pattern, size_t at, uint32_t after)
 }
 
 // Slice by slice: a long line dense with occurrences would otherwise hold a hit for each.
-// Returns how many hits there were.
+// Returns how many hits there were, or kGaveUp when a slice finds more than its budget (search
+// texts nested in one another): the line then goes through the pairs left in list order.
 size_t PairStepper::queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after)
 {
     const size_t slice = engine_.limits.slice;
     size_t hits = 0;
     for (size_t at = from; at < to; at += slice) {
         rescanHits_.clear();
-        engine_.scanner->collect(text, at, std::min(to, at + slice), rescanHits_);
+        const size_t end = std::min(to, at + slice);
+        ScanBudget budget = engine_.limits.scanBudget(end - at, engine_.searchers.size());
+        if (!engine_.scanner->collect(text, at, end, rescanHits_, budget))
+            return kGaveUp;
         for (const auto& hit : rescanHits_)
             queueFound(hit.pattern, hit.at, after);
         hits += rescanHits_.size();
@@ -137,8 +141,8 @@ size_t PairStepper::queueFromScan(std::string_view text, size_t from, size_t to,
 }
 
 // Text that a pair left unchanged was scanned before; only occurrences touching what it inserted
-// or deleted can be new.
-void PairStepper::queueAroundChanges(std::string_view text, uint32_t after)
+// or deleted can be new. False when a scan gave up.
+bool PairStepper::queueAroundChanges(std::string_view text, uint32_t after)
 {
     const size_t margin = engine_.rescanMargin;
     windows_.clear();
@@ -152,10 +156,15 @@ void PairStepper::queueAroundChanges(std::string_view text, uint32_t after)
             f.low = std::min(f.low, windows_.front().begin);
             f.high = std::max(f.high, windows_.back().end);
         }
-        return;
+        return true;
     }
-    for (const Span& window : windows_)
-        spent_ += window.end - window.begin + queueFromScan(text, window.begin, window.end, after) * kHit;
+    for (const Span& window : windows_) {
+        const size_t hits = queueFromScan(text, window.begin, window.end, after);
+        if (hits == kGaveUp)
+            return false;
+        spent_ += window.end - window.begin + hits * kHit;
+    }
+    return true;
 }
 
 // The places where found search texts can be move with the pair's edits; texts whose pairs are
@@ -176,12 +185,15 @@ void PairStepper::moveBounds(uint32_t after)
 bool PairStepper::run(std::string_view line, LineHits hits)
 {
     startLine();
-    if (hits.scanned())
+    if (hits.crowded)
+        return walk(line, 0, false);
+    if (hits.scanned()) {
         for (const auto* hit = hits.first; hit != hits.last; ++hit)
             queueFound(hit->pattern, hit->at - hits.offset, kNoPattern);
-    else if (engine_.scanner)
-        queueFromScan(line, 0, line.size(), kNoPattern);
-    else if (engine_.searchers[0].find(line) != npos)
+    } else if (engine_.scanner) {
+        if (queueFromScan(line, 0, line.size(), kNoPattern) == kGaveUp)
+            return walk(line, 0, false);
+    } else if (engine_.searchers[0].find(line) != npos)
         queuePattern(0, kNoPattern);
     bool changed = false;
     while (!pending_.empty()) {
@@ -205,8 +217,8 @@ bool PairStepper::run(std::string_view line, LineHits hits)
             return changed;  // the piece is worked again, joined to its neighbour
         if (engine_.scanner) {
             moveBounds(pair);
-            if (engine_.mayCreate[pair])
-                queueAroundChanges(current_, pair);
+            if (engine_.mayCreate[pair] && !queueAroundChanges(current_, pair))
+                return walk(line, pair + 1, changed);
         }
     }
     return changed;

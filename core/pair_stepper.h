@@ -48,8 +48,9 @@ private:
     void nextVersion();
     void queuePattern(uint32_t pattern, uint32_t after);
     void queueFound(uint32_t pattern, size_t at, uint32_t after);
+    static constexpr size_t kGaveUp = SIZE_MAX;
     size_t queueFromScan(std::string_view text, size_t from, size_t to, uint32_t after);
-    void queueAroundChanges(std::string_view text, uint32_t after);
+    bool queueAroundChanges(std::string_view text, uint32_t after);
     void moveBounds(uint32_t after);
     bool walkPays(uint32_t pair, size_t textSize) const;
     bool walk(std::string_view line, uint32_t first, bool changed);

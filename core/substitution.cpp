@@ -7,6 +7,7 @@
 
 namespace kawarin {
 
+using detail::CompiledPairs;
 using detail::LineBounds;
 using detail::LineFinder;
 using detail::LineWorker;
@@ -100,13 +101,15 @@ namespace {
 // The hits of a very long line, slice by slice; none, and false, once they would take far more
 // memory than the line itself (an occurrence every few bytes) and more than 100 MB: the line is
 // then worked without them.
-bool collectLineHits(const GramScanner& scanner, const Limits& limits, std::string_view text, size_t begin,
+bool collectLineHits(const CompiledPairs& engine, std::string_view text, size_t begin,
                      std::vector<GramScanner::Hit>& hits)
 {
-    const size_t most = std::max((text.size() - begin) / limits.bytesPerHit, limits.hitCap);
+    const Limits& limits = engine.limits;
+    const size_t bytes = text.size() - begin;
+    ScanBudget budget = limits.scanBudget(bytes, engine.searchers.size());
+    budget.hits = std::min(budget.hits, std::max(bytes / limits.bytesPerHit, limits.hitCap));
     for (size_t at = begin; at < text.size(); at += limits.slice) {
-        scanner.collect(text, at, std::min(text.size(), at + limits.slice), hits);
-        if (hits.size() > most) {
+        if (!engine.scanner->collect(text, at, std::min(text.size(), at + limits.slice), hits, budget)) {
             hits.clear();
             return false;
         }
@@ -131,8 +134,13 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
         const size_t blockEnd = last.end - scan <= limits.longLine || last.begin == scan ? last.end : last.begin;
         ws.hits.clear();
         if (blockEnd - scan <= limits.longLine) {
-            engine_->scanner->collect(text, scan, blockEnd, ws.hits);
-        } else if (!collectLineHits(*engine_->scanner, limits, text.substr(0, blockEnd), scan, ws.hits)) {
+            ScanBudget budget = limits.scanBudget(blockEnd - scan, engine_->searchers.size());
+            if (!engine_->scanner->collect(text, scan, blockEnd, ws.hits, budget)) {
+                substituteByLine(text.substr(0, blockEnd), scan, changes, work);
+                scan = blockEnd;
+                continue;
+            }
+        } else if (!collectLineHits(*engine_, text.substr(0, blockEnd), scan, ws.hits)) {
             if (std::string* changed = worker.run(text.substr(scan, blockEnd - scan), {}, true))
                 changes.takeLine(scan, blockEnd, *changed);
             scan = blockEnd;
@@ -153,6 +161,32 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
                 ++hit;
         }
         scan = std::max(scan, blockEnd);
+    }
+}
+
+// A block that found more than its budget: each line is scanned on its own, and only a line
+// that finds more than its own is worked without hits.
+void Substitution::substituteByLine(std::string_view block, size_t scan, ChangeSink& changes, Workspace& work) const
+{
+    LineWorker worker(*engine_, work.state());
+    auto& hits = work.state().hits;
+    LineFinder lines(block);
+    for (size_t at = scan; at < block.size();) {
+        const LineBounds line = lines.around(at, at);
+        const std::string_view text = block.substr(line.begin, line.end - line.begin);
+        hits.clear();
+        ScanBudget budget = engine_->limits.scanBudget(text.size(), engine_->searchers.size());
+        // A line that is all of the block (but its break) was that scan.
+        const bool kept = block.size() - scan > text.size() + 2 &&
+                          engine_->scanner->collect(block.substr(0, line.end), line.begin, line.end, hits, budget);
+        std::string* changed = nullptr;
+        if (!kept)
+            changed = worker.run(text, {.crowded = true});
+        else if (!hits.empty())
+            changed = worker.run(text, {hits.data(), hits.data() + hits.size(), line.begin});
+        if (changed)
+            changes.takeLine(line.begin, line.end, *changed);
+        at = line.end + 1;
     }
 }
 

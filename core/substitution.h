@@ -86,6 +86,7 @@ private:
 
     void substituteSearched(std::string_view text, ChangeSink& changes, Workspace& work) const;
     void substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const;
+    void substituteByLine(std::string_view block, size_t scan, ChangeSink& changes, Workspace& work) const;
 
     std::vector<std::string> searches_;
     std::vector<std::string> replacements_;

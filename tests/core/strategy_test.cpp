@@ -54,6 +54,8 @@ Limits tinyLimits(std::mt19937& rng)
     l.smallCluster = 1 + rng() % 4;
     l.joinedGap = rng() % 8;
     l.checkedPair = rng() % 2 ? 1 : 1u << 20;  // lines that go through the pairs left, or never
+    l.hitsPerByte = 1 + rng() % 3;
+    l.textsPerHit = 1 + rng() % 8;
     return l;
 }
 
@@ -163,7 +165,7 @@ TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
         std::string line;
         Lines search, replace;
     } rows[] = {
-        {"rightward", "x" + std::string(300, '-') + "x", {"x", "y-"}, {"y", "zy"}},
+        {"rightward", std::string("x").append(300, '-').append("x"), {"x", "y-"}, {"y", "zy"}},
         {"leftward", std::string(150, '-') + "x" + std::string(150, '-'), leftward, leftwardWith},
         {"both", std::string(150, '-') + "x" + std::string(150, '-') + "x", both, bothWith},
         {"leftward after one pass", std::string(100, '-') + "q-q" + std::string(27, '-') + "x" + std::string(100, '-'),
@@ -237,5 +239,71 @@ TEST(Strategies, ADenseLineGoesInSegmentsOnlyWithoutAJoiningByte)
         sub.substituteText(row.line + "\n", out, work);
         ASSERT_EQ(out, expected + "\n");
         EXPECT_EQ(work.strategyCounts()[size_t(row.strategy)], 1u);
+    }
+}
+
+// Search texts nested in one another (unit^n, or the last n units of a longer text) make an
+// occurrence per text at nearly every place of a run: too many to keep, so such lines are
+// worked pair after pair. Both orders, on runs between other text and on one line, with
+// replacements that settle, that are found again, and that delete; at the default limits and
+// at tiny ones.
+TEST(Strategies, NestedSearchTextsMatchTheRule)
+{
+    struct Unit {
+        Charset cs;
+        std::string a, b;  // b follows a in the suffix texts
+    };
+    const Unit units[] = {
+        {Charset::Bytes, "a", "b"},
+        {Charset::Utf8, "あ", "い"},
+        {Charset::Cp932, "\x83\x5C", "\x82\xA0"},  // 「ソ」 ends in a backslash
+        {Charset::EucJp, "\xA4\xA2", "\xA4\xA4"},
+    };
+    const auto repeated = [](const std::string& s, size_t n) {
+        std::string r;
+        for (size_t k = 0; k < n; ++k)
+            r += s;
+        return r;
+    };
+    for (const Unit& u : units) {
+        std::mt19937 rng(static_cast<uint32_t>(u.cs));
+        for (int shape = 0; shape < 8; ++shape) {
+            const bool suffixes = shape & 1, longestFirst = shape & 2, oneLine = shape & 4;
+            Case c;
+            const std::string unit = suffixes ? u.a + u.b : u.a;
+            std::string line;
+            for (int run = 0; run < 6; ++run) {
+                line += repeated(unit, 1 + rng() % 60);
+                if (!oneLine) {
+                    c.lines.push_back(line + "x");
+                    line.clear();
+                }
+            }
+            if (oneLine)
+                c.lines.push_back(line);
+            const std::string longest = repeated(u.b + u.a, 40);
+            for (size_t k = 0; k < 40; ++k) {
+                const size_t n = longestFirst ? 40 - k : k + 1;
+                c.search.push_back(suffixes ? longest.substr(longest.size() - n * u.a.size()) : repeated(u.a, n));
+                std::string settled = "B";
+                settled += std::to_string(n);
+                const std::string made[] = {"", u.a + "Y", "Y" + u.a, settled};
+                c.replace.push_back(made[std::min<size_t>(rng() % 8, 3)]);
+            }
+            Lines expected = c.lines;
+            kawarin::reference::substitute(expected, c.search, c.replace, u.cs);
+            for (const bool tiny : {false, true}) {
+                SCOPED_TRACE("charset " + std::to_string(int(u.cs)) + " shape " + std::to_string(shape) +
+                             (tiny ? " tiny limits" : ""));
+                const Substitution sub(c.search, c.replace, u.cs, tiny ? tinyLimits(rng) : Limits{});
+                kawarin::Workspace work(sub);
+                std::string out;
+                sub.substituteText(joined(c.lines), out, work);
+                ASSERT_EQ(out, joined(expected));
+                if (!tiny) {
+                    EXPECT_GT(work.strategyCounts()[size_t(Strategy::Dense)], 0u);
+                }
+            }
+        }
     }
 }
