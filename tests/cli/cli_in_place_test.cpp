@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -111,9 +112,15 @@ TEST_F(InPlace, RefusesWhatItCannotRewriteAndGoesOn)
     ::chmod((folder / "b.txt").c_str(), 0666);
     const CliResult result = run({"-i", "fifo", "locked/a.txt", "b.txt"}, true);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err,
-              "kawarin-cli: fifo: not a regular file; not edited in place\n"
-              "kawarin-cli: locked/a.txt: cannot create a temporary file in its folder: Permission denied\n");
+    // Files are worked side by side: their messages come in the order they finish.
+    std::vector<std::string> messages;
+    for (size_t at = 0, end; (end = result.err.find('\n', at)) != std::string::npos; at = end + 1)
+        messages.push_back(result.err.substr(at, end - at));
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "kawarin-cli: fifo: not a regular file; not edited in place",
+                            "kawarin-cli: locked/a.txt: cannot create a temporary file in its folder: Permission denied",
+                        }));
     EXPECT_EQ(readFile(folder / "locked/a.txt"), "old\n");
     EXPECT_EQ(readFile(folder / "b.txt"), "new\n");
 }
