@@ -327,10 +327,16 @@ class Timer:
         return min(full, max(fit, MIN_SLICE))
 
     def floor(self, inp):
-        """`cat TEXT > OUT`: reading and writing the file, the least any tool must spend."""
-        cat = Tool("cat", lambda n, path: ["cat", str(path)], capped=False)
-        run_once(cat, 0, inp, self.out)
-        return statistics.median(run_once(cat, 0, inp, self.out) for _ in range(5))
+        """The least any tool must spend on the file: `cat TEXT > OUT`, which GNU cat does with
+        copy_file_range (the bytes never reach the program), and `dd bs=1M`, which reads and
+        writes them as every substitution must."""
+        floors = {}
+        for name, argv in (("cat", lambda n, path: ["cat", str(path)]),
+                           ("dd", lambda n, path: ["dd", f"if={path}", "bs=1M", "status=none"])):
+            tool = Tool(name, argv, capped=False)
+            run_once(tool, 0, inp, self.out)
+            floors[name] = statistics.median(run_once(tool, 0, inp, self.out) for _ in range(5))
+        return floors
 
     def measure(self, tool, pairs, text):
         full = text.stat().st_size
@@ -419,7 +425,9 @@ def print_table(tools, results, sizes, pairs, cap, load, floors):
     print("ratio = peer time / kawarin-cli -j 1 time. × -j 1 = speed-up of the default thread count.")
     print(f"~ = over the cap of {cap:g} s a run: timed on a prefix of the text (whole lines), extrapolated "
           "linearly (start-up time + per-byte time × size).")
-    print("The I/O floor, cat TEXT > OUT: " + "; ".join(f"{label} {fmt_time(floors[label])}" for label, _ in sizes) + ".")
+    print("The I/O floor: " + "; ".join(f"{label}: cat TEXT > OUT {fmt_time(floors[label]['cat'])}, "
+                                         f"dd bs=1M {fmt_time(floors[label]['dd'])}" for label, _ in sizes)
+          + " (cat copies in the kernel; dd reads and writes the bytes, as every tool here must).")
     print(f"{os.cpu_count()} cores; load average {load[0]:.1f} at start, {load[1]:.1f} at end.")
 
 
@@ -437,7 +445,8 @@ def goal_lines(tools, results, sizes, pairs, floors, glossary):
 
     lines = []
     if 1 in pairs:
-        lines.append(("1 pair, -j 1 / cat TEXT > OUT", seconds(1, one) / floors[label], "<= 1.15", 1.15, False))
+        lines.append(("1 pair, -j 1 / cat TEXT > OUT", seconds(1, one) / floors[label]["cat"], "<= 1.15", 1.15, False))
+        lines.append(("1 pair, -j 1 / dd bs=1M", seconds(1, one) / floors[label]["dd"], "<= 1.15", 1.15, False))
     if glossary == "separate":
         for n in pairs:
             if n >= 100:
