@@ -194,12 +194,7 @@ struct RawResult {
 RawResult runWithOutput(const std::vector<std::string>& args, const std::string& folder, int outFd,
                         bool ignoreBrokenPipe)
 {
-    std::vector<std::string> full = {KAWARIN_CLI};
-    full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : full)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(args);
     const std::string errPath = folder + "/stderr.out";
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 namespace kawarin::test {
-namespace {
 
 std::vector<char*> argumentVector(const std::vector<std::string>& args)
 {
@@ -23,6 +22,8 @@ std::vector<char*> argumentVector(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     return argv;
 }
+
+namespace {
 
 void redirect(const std::string& path, int fd, int flags)
 {

@@ -25,6 +25,9 @@ struct CliRun {
 
 CliResult runCli(const CliRun& run);
 
+/// kawarin-cli's path and `args`, ready for execv; it points into `args`, which must outlive it.
+std::vector<char*> argumentVector(const std::vector<std::string>& args);
+
 /// Starts kawarin-cli in the background with output to /dev/null; returns its process id.
 int startCli(const std::vector<std::string>& args, const std::string& folder);
 

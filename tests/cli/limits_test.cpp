@@ -71,12 +71,7 @@ struct Ending {
 pid_t start(const std::vector<std::string>& args, const std::string& folder, const std::vector<Limit>& limits,
             const std::string& outPath = "/dev/null", uid_t uid = 0)
 {
-    std::vector<std::string> full = {KAWARIN_CLI};
-    full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : full)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(args);
     const std::string errPath = folder + "/../stderr.out";
     const pid_t pid = ::fork();
     if (pid == 0) {
