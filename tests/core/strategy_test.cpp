@@ -242,6 +242,46 @@ TEST(Strategies, ADenseLineGoesInSegmentsOnlyWithoutAJoiningByte)
     }
 }
 
+// A dense line cut in segments whose runs hold texts nested in one another: such a segment
+// finds too many hits to keep, and is worked pair after pair on its own, as the cuts allow.
+TEST(Strategies, ASegmentOfNestedTextsIsWorkedPairAfterPair)
+{
+    std::string line;
+    for (int k = 0; k < 6; ++k) {
+        line += std::string(30, 'a');
+        for (int w = 0; w < 34; ++w)
+            line += "xy zw";
+    }
+    Lines search, replace;
+    for (int n = 20; n >= 1; --n) {
+        search.push_back(std::string(size_t(n), 'a'));
+        replace.push_back(std::string(1, char('A' + n)));
+    }
+    for (const Script& script : kScripts) {
+        SCOPED_TRACE("charset " + std::to_string(int(script.cs)));
+        std::string expected = line;
+        std::vector<uint64_t> counts;
+        for (size_t p = 0; p < search.size(); ++p)
+            counts.push_back(kawarin::reference::applyPair(expected, search[p], replace[p], script.cs));
+        Limits limits;
+        limits.block = 16;
+        limits.longLine = 16;
+        limits.hitCap = 1;
+        limits.bytesPerHit = 1 << 20;
+        limits.hitsPerByte = 1;
+        limits.textsPerHit = 1 << 20;
+        limits.segment = 200;
+        limits.segmentReach = 8;
+        const Substitution sub(search, replace, script.cs, limits);
+        kawarin::Workspace work(sub);
+        std::string out;
+        sub.substituteText(line + "\n", out, work);
+        ASSERT_EQ(out, expected + "\n");
+        EXPECT_EQ(work.replacementCounts(), counts);
+        EXPECT_EQ(work.strategyCounts()[size_t(Strategy::Segments)], 1u);
+    }
+}
+
 // Search texts nested in one another (unit^n, or the last n units of a longer text) make an
 // occurrence per text at nearly every place of a run: too many to keep, so such lines are
 // worked pair after pair. Both orders, on runs between other text and on one line, with
