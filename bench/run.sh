@@ -55,6 +55,10 @@ python3 "$root/bench/side_by_side.py" --cli "$build/bin/kawarin-cli" --data "$da
   --sizes "$sizes" --pairs "$separate_pairs" --cap "${BENCH_CAP:-3}" --glossary separate
 
 echo
+echo "== kawarin-cli beside a perl loop on lists whose search texts nest in one another"
+python3 "$root/bench/chain_bench.py" --cli "$build/bin/kawarin-cli"
+
+echo
 echo "== kawarin-cli -R -i over a folder of small files"
 if [ "${QUICK:-0}" != 0 ]; then tree="--files 1000 --megabytes 100"; else tree="--files 10000 --megabytes 1024"; fi
 # shellcheck disable=SC2086

@@ -173,9 +173,13 @@ def make_tools(args, work):
     if python := ahocorasick_python():
         one_pass.append(Tool("pyahocorasick", lambda n, inp: [python, str(scripts / "aho_corasick.py"),
                                                               *map(str, lists(n)), str(inp)], one_pass=True))
-    return [
+    ours = [
         Tool("kawarin-cli -j 1", cli(1), capped=False),
         Tool(f"kawarin-cli -j {os.cpu_count()}", cli(os.cpu_count()), capped=False),
+    ]
+    if args.glossary == "separate":
+        return ours + one_pass  # the chains of one substitution per pair are timed on the first table
+    return ours + [
         Tool("GNU sed", lambda n, inp: ["sed", "-f", str(scripts / f"pairs{g}-{n}.sed"), str(inp)],
              {"LC_ALL": "C"}),
         Tool("perl", lambda n, inp: ["perl", str(scripts / f"pairs{g}-{n}.pl"), str(inp)], {"LC_ALL": "C"}),
