@@ -295,13 +295,15 @@ class Timer:
         return self.times[key]
 
     def timed_runs(self, tool, pairs, inp):
-        """At least 3 runs, up to 10 within about 2 s; a run over the cap is not repeated."""
+        """At least 3 runs (5 of kawarin-cli, whose -j speed-up is a ratio of medians), up to 10 within
+        about 2 s; a run over the cap is not repeated."""
         times = self.run_checked(tool, pairs, inp)
         if times[0] >= self.cap:
             return times
         if times[0] < 1.0 and len(times) == 1:
             times.clear()     # a short first run only warms the caches
-        while len(times) < 3 or (len(times) < 10 and sum(times) + statistics.median(times) < 2.0):
+        least = 3 if tool.capped else 5
+        while len(times) < least or (len(times) < 10 and sum(times) + statistics.median(times) < 2.0):
             times.append(run_once(tool, pairs, inp, self.out))
         return times
 
@@ -419,7 +421,7 @@ def print_table(tools, results, sizes, pairs, cap, load, floors):
             cells = [group_cells(i, row[t.name], base, text_bytes) for i, t in enumerate(tools)]
             fastest = min(c.seconds for t, c in row.items() if c is not None and t not in (tools[0].name, tools[1].name))
             print(f"{size_label:>8} {n:>7} | " + " | ".join(cells) + f" | {fmt_ratio(fastest / base):>12}")
-    print("MB = 10^6 bytes; MiB = 2^20 bytes. Medians of 3-10 runs, end to end (start, read the file, "
+    print("MB = 10^6 bytes; MiB = 2^20 bytes. Medians of 3-10 runs (kawarin-cli 5-10), end to end (start, read the file, "
           "write a file).")
     print("Commands: kawarin-cli -q -j N -s LIST -r LIST FILE; LC_ALL=C sed -f SCRIPT FILE (s/…/…/g per pair); "
           "perl SCRIPT FILE (a while (<>) loop of s/\\Q…\\E/…/g); Python: chained bytes.replace on the whole file.")
