@@ -191,32 +191,36 @@ bool LineSplitter::segments(std::string_view line)
     out_.clear();
     out_.reserve(line.size());
     bool changed = false;
-    for (size_t k = 0, begin = 0; begin < line.size(); ++k) {
-        const size_t end = k < cuts_.size() ? cuts_[k] : line.size();
-        auto& hits = segmentHits_;
-        hits.clear();
-        ScanBudget budget = engine_.limits.scanBudget(end - begin, engine_.searchers.size());
-        const std::string_view segment = line.substr(begin, end - begin);
-        if (!engine_.scanner->collect(line, begin, end, hits, budget)) {
-            // Texts nested in one another: the segment goes pair after pair, each pair searching
-            // all of it, which the cuts allow as well as one pass.
-            const bool segmentChanged = stepper_.run(segment, {.crowded = true});
-            out_ += segmentChanged ? std::string_view(stepper_.text()) : segment;
-            changed = changed || segmentChanged;
-            begin = end;
-            continue;
-        }
-        // Every hit is of a settled text, inside the segment, with no joining byte before it.
-        if (!hits.empty() && onePass_.fits(segment, {hits.data(), hits.data() + hits.size(), begin}) &&
-            onePass_.run(segment)) {
-            out_ += onePass_.text();
+    for (size_t k = 0; k <= cuts_.size(); ++k) {
+        const auto [begin, end] = segmentBounds(line, k);
+        if (workSegment(line, begin, end, out_))
             changed = true;
-        } else {
-            out_ += segment;
-        }
-        begin = end;
+        else
+            out_ += line.substr(begin, end - begin);
     }
     return changed;
+}
+
+bool LineSplitter::workSegment(std::string_view line, size_t begin, size_t end, std::string& out)
+{
+    auto& hits = segmentHits_;
+    hits.clear();
+    ScanBudget budget = engine_.limits.scanBudget(end - begin, engine_.searchers.size());
+    const std::string_view segment = line.substr(begin, end - begin);
+    if (!engine_.scanner->collect(line, begin, end, hits, budget)) {
+        // Texts nested in one another: the segment goes pair after pair, each pair searching
+        // all of it, which the cuts allow as well as one pass.
+        if (!stepper_.run(segment, {.crowded = true}))
+            return false;
+        out += stepper_.text();
+        return true;
+    }
+    // Every hit is of a settled text, inside the segment, with no joining byte before it.
+    if (hits.empty() || !onePass_.fits(segment, {hits.data(), hits.data() + hits.size(), begin}) ||
+        !onePass_.run(segment))
+        return false;
+    out += onePass_.text();
+    return true;
 }
 
 // A place before `scanned` inside no occurrence, where a character surely starts. Only the last

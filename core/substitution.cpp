@@ -140,6 +140,9 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
                 scan = blockEnd;
                 continue;
             }
+        } else if (worker.runInSegments(text.substr(scan, blockEnd - scan), scan, changes)) {
+            scan = blockEnd;
+            continue;
         } else if (!collectLineHits(*engine_, text.substr(0, blockEnd), scan, ws.hits)) {
             if (std::string* changed = worker.run(text.substr(scan, blockEnd - scan), {}, true))
                 changes.takeLine(scan, blockEnd, *changed);
@@ -202,6 +205,8 @@ const std::vector<uint64_t>& Workspace::replacementCounts() const { return state
 void Workspace::resetCounts() { std::fill(state_->counts.begin(), state_->counts.end(), 0); }
 
 const std::array<uint64_t, kStrategies>& Workspace::strategyCounts() const { return state_->strategies; }
+
+void Workspace::setLineThreads(unsigned threads) { state_->lineThreads = std::max(threads, 1u); }
 
 void SubstituteLines(LineList& MainLines, const LineList& SearchLines, const LineList& ReplaceLines, Charset charset)
 {
