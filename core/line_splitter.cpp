@@ -201,6 +201,19 @@ bool LineSplitter::segments(std::string_view line)
     return changed;
 }
 
+namespace {
+
+// A segment worked on its own is taken whole rather than copied.
+void appendOrTake(std::string& out, std::string& text)
+{
+    if (out.empty())
+        out.swap(text);
+    else
+        out += text;
+}
+
+}  // namespace
+
 bool LineSplitter::workSegment(std::string_view line, size_t begin, size_t end, std::string& out)
 {
     auto& hits = segmentHits_;
@@ -212,14 +225,14 @@ bool LineSplitter::workSegment(std::string_view line, size_t begin, size_t end, 
         // all of it, which the cuts allow as well as one pass.
         if (!stepper_.run(segment, {.crowded = true}))
             return false;
-        out += stepper_.text();
+        appendOrTake(out, stepper_.text());
         return true;
     }
     // Every hit is of a settled text, inside the segment, with no joining byte before it.
     if (hits.empty() || !onePass_.fits(segment, {hits.data(), hits.data() + hits.size(), begin}) ||
         !onePass_.run(segment))
         return false;
-    out += onePass_.text();
+    appendOrTake(out, onePass_.text());
     return true;
 }
 

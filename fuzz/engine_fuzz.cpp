@@ -103,6 +103,7 @@ void checkText(const Substitution& substitution, const std::vector<Line>& lines,
     for (size_t i = 0; i < lines.size(); ++i)
         want += expected[i] + lines[i].lineBreak;
     Workspace work(substitution);
+    work.setLineThreads(1 + text.size() % 3);  // a long line's segments on other threads too
     std::string got = "prefix kept:";
     substitution.substituteText(text, got, work);
     if (got != "prefix kept:" + want)

@@ -119,6 +119,7 @@ TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
             SCOPED_TRACE("charset " + std::to_string(int(script.cs)) + " seed " + std::to_string(seed));
 
             kawarin::Workspace text(sub);
+            text.setLineThreads(1 + seed % 3);  // a long line's segments on other threads too
             std::string out;
             sub.substituteText(joined(c.lines), out, text);
             ASSERT_EQ(out, joined(expected));
@@ -243,7 +244,8 @@ TEST(Strategies, ADenseLineGoesInSegmentsOnlyWithoutAJoiningByte)
 }
 
 // A dense line cut in segments whose runs hold texts nested in one another: such a segment
-// finds too many hits to keep, and is worked pair after pair on its own, as the cuts allow.
+// finds too many hits to keep, and is worked pair after pair on its own, as the cuts allow; on
+// one thread or several, each with counts of its own added up at the end.
 TEST(Strategies, ASegmentOfNestedTextsIsWorkedPairAfterPair)
 {
     std::string line;
@@ -273,12 +275,15 @@ TEST(Strategies, ASegmentOfNestedTextsIsWorkedPairAfterPair)
         limits.segment = 200;
         limits.segmentReach = 8;
         const Substitution sub(search, replace, script.cs, limits);
-        kawarin::Workspace work(sub);
-        std::string out;
-        sub.substituteText(line + "\n", out, work);
-        ASSERT_EQ(out, expected + "\n");
-        EXPECT_EQ(work.replacementCounts(), counts);
-        EXPECT_EQ(work.strategyCounts()[size_t(Strategy::Segments)], 1u);
+        for (const unsigned threads : {1u, 3u}) {
+            kawarin::Workspace work(sub);
+            work.setLineThreads(threads);
+            std::string out;
+            sub.substituteText(line + "\n", out, work);
+            ASSERT_EQ(out, expected + "\n") << threads << " threads";
+            EXPECT_EQ(work.replacementCounts(), counts);
+            EXPECT_EQ(work.strategyCounts()[size_t(Strategy::Segments)], 1u);
+        }
     }
 }
 
