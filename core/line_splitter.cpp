@@ -183,6 +183,16 @@ bool LineSplitter::findSegmentCuts(std::string_view line)
     return true;
 }
 
+// A part holding no joining byte ends with the characters it starts with, so the rest of the
+// line starts on a character too, wherever its own bytes may lead.
+size_t LineSplitter::partCut(std::string_view part)
+{
+    if (!allSettled_ || !engine_.scanner || holdsJoiningByte(part, charset_))
+        return 0;
+    const size_t cut = segmentCut(part, 0, part.size());
+    return cut == npos ? 0 : cut;
+}
+
 // Settled texts make no occurrence and a replacement touches only what it replaces, so a line can
 // be cut anywhere outside an occurrence where a character surely starts: each segment is
 // scanned and worked in one pass on its own.

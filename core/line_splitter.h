@@ -35,6 +35,11 @@ public:
 
     std::string& text() { return out_; }
 
+    /// Where the start of a long line (or of its rest after such a cut) may be cut so that the
+    /// two sides, each worked as a line of its own, give what the whole line gives: a place in
+    /// the last few KiB of `part`, decided from `part` alone; 0 where there is none.
+    size_t partCut(std::string_view part);
+
     /// Where segment k of the line ends and starts, from the cuts findSegmentCuts() found.
     size_t segmentCount() const { return cuts_.size() + 1; }
     std::pair<size_t, size_t> segmentBounds(std::string_view line, size_t k) const

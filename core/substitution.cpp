@@ -193,6 +193,11 @@ void Substitution::substituteByLine(std::string_view block, size_t scan, ChangeS
     }
 }
 
+size_t Substitution::partEnd(std::string_view part, Workspace& work) const
+{
+    return work.state().splitter.partCut(part);
+}
+
 Workspace::Workspace(const Substitution& substitution)
     : state_(std::make_unique<State>(substitution, *substitution.engine_))
 {

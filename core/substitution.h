@@ -83,6 +83,13 @@ public:
     /// unchanged stretches straight from `text`, without copying them.
     void substituteText(std::string_view text, ChangeSink& changes, Workspace& work) const;
 
+    /// Where a text may take a long line in parts, the place where the first part of `part`
+    /// (the start of a line, or of its rest after such a place, with no break in it) may end:
+    /// worked as lines of their own, that part and the rest of the line give what the whole
+    /// line gives. Found in the last few KiB of `part`, and only when no pair makes or moves
+    /// an occurrence; 0 where there is none.
+    size_t partEnd(std::string_view part, Workspace& work) const;
+
 private:
     friend class Workspace;
 
