@@ -101,6 +101,28 @@ std::string joined(const Lines& lines)
     return text;
 }
 
+// A line taken in parts as a reader would: the first `window` bytes of what is left are asked
+// where a part may end, until no place is found; each part worked as a line of its own, the
+// result and the counts are the whole line's.
+void expectSameInParts(const Substitution& sub, const Lines& lines, const Lines& expected,
+                       const std::vector<uint64_t>& counts, size_t window)
+{
+    kawarin::Workspace parts(sub), asking(sub);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        std::string joined, part;
+        for (size_t from = 0, cut; from < line.size(); from += cut) {
+            cut = line.size() - from > window ? sub.partEnd(line.substr(from, window), asking) : 0;
+            if (cut == 0)
+                cut = line.size() - from;
+            const std::string_view text = line.substr(from, cut);
+            joined += sub.substituteLine(text, part, parts) ? std::string_view(part) : text;
+        }
+        ASSERT_EQ(joined, expected[i]) << "line " << i << " in parts of " << window;
+    }
+    ASSERT_EQ(parts.replacementCounts(), counts);
+}
+
 }  // namespace
 
 TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
@@ -131,6 +153,7 @@ TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
                 sub.substituteLine(c.lines[i], line, lines);
                 ASSERT_EQ(line, expected[i]) << "line " << i;
             }
+            expectSameInParts(sub, c.lines, expected, counts, 8 + seed % 40);
             for (size_t s = 0; s < reached.size(); ++s)
                 reached[s] += text.strategyCounts()[s] + lines.strategyCounts()[s];
         }
