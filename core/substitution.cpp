@@ -121,7 +121,8 @@ bool collectLineHits(const CompiledPairs& engine, std::string_view text, size_t 
 
 // Many search texts: a block of whole lines is scanned once, and only the lines with hits are
 // worked, each from its own hits. A block ends before a very long line, which is a block of its
-// own however long: a line is always worked whole, from its start.
+// own however long: worked in segments when its pairs make no occurrence (each segment then
+// scanned on its own, on the workspace's line threads), else whole, from its start.
 void Substitution::substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const
 {
     const Limits& limits = engine_->limits;
