@@ -184,13 +184,14 @@ bool LineSplitter::findSegmentCuts(std::string_view line)
 }
 
 // A part holding no joining byte ends with the characters it starts with, so the rest of the
-// line starts on a character too, wherever its own bytes may lead.
+// line starts on a character too, wherever its own bytes may lead. Only the bytes before the
+// cut are the part's: the text given may end inside a character.
 size_t LineSplitter::partCut(std::string_view part)
 {
-    if (!allSettled_ || !engine_.scanner || holdsJoiningByte(part, charset_))
+    if (!allSettled_ || !engine_.scanner)
         return 0;
     const size_t cut = segmentCut(part, 0, part.size());
-    return cut == npos ? 0 : cut;
+    return cut == npos || holdsJoiningByte(part.substr(0, cut), charset_) ? 0 : cut;
 }
 
 // Settled texts make no occurrence and a replacement touches only what it replaces, so a line can

@@ -218,6 +218,26 @@ TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
             }
 }
 
+// The text a reader asks about ends where a read ended, inside a character maybe: a part still
+// ends before it, on a character start.
+TEST(Strategies, APartEndsBeforeACharacterTheTextGivenSplits)
+{
+    std::string line;
+    for (int k = 0; k < 200; ++k)
+        line += "\x83\x5C\x88\x9F";  // two CP932 characters, each of two bytes
+    Limits limits;
+    limits.segmentReach = 16;
+    const Substitution sub({"ab", "cd"}, {"X", "Y"}, Charset::Cp932, limits);
+    kawarin::Workspace work(sub);
+    for (const size_t window : {301, 302}) {
+        SCOPED_TRACE(window);
+        const size_t cut = sub.partEnd(std::string_view(line).substr(0, window), work);
+        EXPECT_GT(cut, 0u);
+        EXPECT_LT(cut, window);
+        EXPECT_EQ(cut % 2, 0u);
+    }
+}
+
 // A dense line goes in segments only when that is decided before working it: every text is
 // settled, and (CP932, EUC-JP) no one-byte character stands that could join a replacement's
 // first byte. Else it is worked pair after pair without hits, and either way as the rule says.
