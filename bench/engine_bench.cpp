@@ -33,10 +33,11 @@ long peakKilobytes()
 
 // peak_MB: how far working the text raised the process's peak, the new text included (0 when it
 // stayed below an earlier peak: run a row alone to see its own).
-void run(benchmark::State& state, const kawarin::bench::Corpus& c, kawarin::Charset charset)
+void run(benchmark::State& state, const kawarin::bench::Corpus& c, kawarin::Charset charset, unsigned lineThreads = 1)
 {
     const kawarin::Substitution sub(c.searches, c.replacements, charset);
     kawarin::Workspace work(sub);
+    work.setLineThreads(lineThreads);
     std::string out;
     out.reserve(c.text.size() * 2);
     const long before = peakKilobytes();
@@ -366,6 +367,27 @@ void registerChain(const std::string& name, const kawarin::bench::Corpus& (*make
     registerPlainRule((name + "_plain_rule").c_str(), make);
 }
 
+// 10 MB of the text on one line with the 10,000-pair glossary, on one thread and on two: the
+// line is cut in segments that each thread takes in turn.
+const kawarin::bench::Corpus& oneLongLine10000()
+{
+    static const kawarin::bench::Corpus c = [] {
+        kawarin::bench::Corpus one = corpus(10000, 10u << 20);
+        for (char& b : one.text)
+            if (b == '\n' || b == '\r')
+                b = ' ';
+        return one;
+    }();
+    return c;
+}
+
+void registerLineThreads(const char* name, const kawarin::bench::Corpus& (*make)(), unsigned threads)
+{
+    benchmark::RegisterBenchmark(name, [make, threads](benchmark::State& state) {
+        run(state, make(), kawarin::Charset::Utf8, threads);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
 BENCHMARK(Engine)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -396,6 +418,8 @@ int main(int argc, char** argv)
     registerChain("Engine/cp932_kana_chain_1_to_1000_on_40KB", chain<kCp932KanaUp>, Charset::Cp932);
     registerChain("Engine/one_letter_line_20KB_a1000_to_a1", chain<kOneLetterDown>, Charset::Utf8);
     registerChain("Engine/one_letter_line_20KB_a1_to_a1000", chain<kOneLetterUp>, Charset::Utf8);
+    registerLineThreads("Engine/one_line_10MB_10000_pairs", oneLongLine10000, 1);
+    registerLineThreads("Engine/one_line_10MB_10000_pairs_2_threads", oneLongLine10000, 2);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

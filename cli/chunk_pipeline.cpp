@@ -193,6 +193,8 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
         try {
             // Made on its own thread, so that the threads' scratch spaces share no cache line.
             Workspace workspace(substitution_);
+            // A line longer than a chunk leaves the other threads idle: it may have them.
+            workspace.setLineThreads(threads_);
             run.workLoop(workspace);
             const std::lock_guard lock(countsMutex);
             addCounts(workspace);

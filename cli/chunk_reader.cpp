@@ -91,11 +91,23 @@ void ChunkReader::takeRest(ChunkBuffer& chunk)
     restStart_ = 0;
 }
 
+// A line that goes on past the chunk: whether the cutter gave a place to end a part at. Once
+// it gives none, the line is read to its end, however long.
+bool ChunkReader::partOfLine(std::string_view text, size_t& cut)
+{
+    if (!cutter_ || lineUncut_)
+        return false;
+    cut = cutter_(text);
+    lineUncut_ = cut == 0;
+    return cut > 0;
+}
+
 bool ChunkReader::next(ChunkBuffer& chunk)
 {
     takeRest(chunk);
     fill(chunk, chunkSize_);
     size_t cut = cutAfterLastBreak(chunk.view(), 0);
+    const bool part = cut == 0 && !ended_ && partOfLine(chunk.view(), cut);
     while (cut == 0 && !ended_) {
         // A line longer than a chunk: read on until it ends. The last 2 bytes are searched
         // again, as they may have held a CR (unit) that did not count then.
@@ -105,6 +117,8 @@ bool ChunkReader::next(ChunkBuffer& chunk)
     }
     if (ended_)
         cut = chunk.size();
+    if (!part)
+        lineUncut_ = false;  // the chunk ends with a line: the next one is asked about afresh
     rest_.append(chunk.view().substr(cut));
     chunk.resize(cut);
     return !chunk.empty();

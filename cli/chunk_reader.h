@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,9 @@ namespace kawarin::cli {
 
 /// Reads a text in chunks that end after a line break (CR or LF), so that no line is split;
 /// a chunk holds at least one whole line, however long, and never ends between the CR and the
-/// LF of a CR LF. In UTF-16 the breaks are code units.
+/// LF of a CR LF. In UTF-16 the breaks are code units. Only where the caller can tell a place
+/// where a line longer than a chunk may be taken in parts (cutLongLines()) does a chunk end
+/// there instead, and the next one start with the rest of the line.
 class ChunkReader {
 public:
     ChunkReader(int fd, std::string name, size_t chunkSize);
@@ -22,12 +25,18 @@ public:
     /// Makes breaks count only as whole UTF-16 code units from here on.
     void useUtf16(bool bigEndian);
 
+    /// Where a chunk of one line, without a break, may end: a place in it, or 0 for none. Asked
+    /// of a line longer than a chunk, from its start or the last place it gave, until it says 0.
+    using LineCutter = std::function<size_t(std::string_view)>;
+    void cutLongLines(LineCutter cutter) { cutter_ = std::move(cutter); }
+
     /// Reads the next chunk into `chunk`, whose memory is reused; false at the end of the text.
     /// Throws FileError.
     bool next(ChunkBuffer& chunk);
 
 private:
     void takeRest(ChunkBuffer& chunk);
+    bool partOfLine(std::string_view text, size_t& cut);
     void fill(ChunkBuffer& into, size_t wanted);
     size_t cutAfterLastBreak(std::string_view text, size_t searchFrom) const;
     size_t cutAfterLastUtf16Break(std::string_view text, size_t searchFrom) const;
@@ -37,6 +46,8 @@ private:
     size_t chunkSize_;
     ChunkBuffer rest_;      // read but not handed on yet: what peek() saw, the part after a cut
     size_t restStart_ = 0;  // skipped bytes at the front of rest_
+    LineCutter cutter_;
+    bool lineUncut_ = false;  // the line read on was found no place to end a part at
     bool ended_ = false;
     bool utf16_ = false;
     bool bigEndian_ = false;

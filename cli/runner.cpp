@@ -326,6 +326,11 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     const auto sink = options_.check
         ? holding_.sinkFor(substitution, form)
         : makeSink(options_, path, input, form);
+    // A long line is written out a part at a time where the pairs allow; a diff and a check
+    // show whole lines, so they read it whole. The reader's workspace: one reads at a time.
+    Workspace cutting(substitution);
+    if (!form.isUtf16() && !options_.diff && !options_.check)
+        reader.cutLongLines([&](std::string_view part) { return substitution.partEnd(part, cutting); });
     Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
     ChunkPipeline pipeline(substitution, threads, workFor(substitution, form, name));

@@ -41,8 +41,9 @@ struct Limits {
     /// How far apart the cuts of a long line's pieces are: a pair copies the piece it works on,
     /// not the whole line.
     size_t piece = 1u << 10;
-    /// A dense line of pairs that make no occurrence is scanned and worked a segment at a time,
-    /// cut at a place found within `segmentReach` bytes before the segment's end.
+    /// A long line of pairs that make no occurrence is scanned and worked a segment at a time,
+    /// cut at a place found within `segmentReach` bytes before the segment's end; so is where a
+    /// reader may end a part of a line longer than its chunks.
     size_t segment = 1u << 20;
     size_t segmentReach = 4096;
     /// How many CP932 lead-range bytes a character check reads back before it reads the text

@@ -183,6 +183,17 @@ bool LineSplitter::findSegmentCuts(std::string_view line)
     return true;
 }
 
+// A part holding no joining byte ends with the characters it starts with, so the rest of the
+// line starts on a character too, wherever its own bytes may lead. Only the bytes before the
+// cut are the part's: the text given may end inside a character.
+size_t LineSplitter::partCut(std::string_view part)
+{
+    if (!allSettled_ || !engine_.scanner)
+        return 0;
+    const size_t cut = segmentCut(part, 0, part.size());
+    return cut == npos || holdsJoiningByte(part.substr(0, cut), charset_) ? 0 : cut;
+}
+
 // Settled texts make no occurrence and a replacement touches only what it replaces, so a line can
 // be cut anywhere outside an occurrence where a character surely starts: each segment is
 // scanned and worked in one pass on its own.
@@ -191,32 +202,49 @@ bool LineSplitter::segments(std::string_view line)
     out_.clear();
     out_.reserve(line.size());
     bool changed = false;
-    for (size_t k = 0, begin = 0; begin < line.size(); ++k) {
-        const size_t end = k < cuts_.size() ? cuts_[k] : line.size();
-        auto& hits = segmentHits_;
-        hits.clear();
-        ScanBudget budget = engine_.limits.scanBudget(end - begin, engine_.searchers.size());
-        const std::string_view segment = line.substr(begin, end - begin);
-        if (!engine_.scanner->collect(line, begin, end, hits, budget)) {
-            // Texts nested in one another: the segment goes pair after pair, each pair searching
-            // all of it, which the cuts allow as well as one pass.
-            const bool segmentChanged = stepper_.run(segment, {.crowded = true});
-            out_ += segmentChanged ? std::string_view(stepper_.text()) : segment;
-            changed = changed || segmentChanged;
-            begin = end;
-            continue;
-        }
-        // Every hit is of a settled text, inside the segment, with no joining byte before it.
-        if (!hits.empty() && onePass_.fits(segment, {hits.data(), hits.data() + hits.size(), begin}) &&
-            onePass_.run(segment)) {
-            out_ += onePass_.text();
+    for (size_t k = 0; k <= cuts_.size(); ++k) {
+        const auto [begin, end] = segmentBounds(line, k);
+        if (workSegment(line, begin, end, out_))
             changed = true;
-        } else {
-            out_ += segment;
-        }
-        begin = end;
+        else
+            out_ += line.substr(begin, end - begin);
     }
     return changed;
+}
+
+namespace {
+
+// A segment worked on its own is taken whole rather than copied.
+void appendOrTake(std::string& out, std::string& text)
+{
+    if (out.empty())
+        out.swap(text);
+    else
+        out += text;
+}
+
+}  // namespace
+
+bool LineSplitter::workSegment(std::string_view line, size_t begin, size_t end, std::string& out)
+{
+    auto& hits = segmentHits_;
+    hits.clear();
+    ScanBudget budget = engine_.limits.scanBudget(end - begin, engine_.searchers.size());
+    const std::string_view segment = line.substr(begin, end - begin);
+    if (!engine_.scanner->collect(line, begin, end, hits, budget)) {
+        // Texts nested in one another: the segment goes pair after pair, each pair searching
+        // all of it, which the cuts allow as well as one pass.
+        if (!stepper_.run(segment, {.crowded = true}))
+            return false;
+        appendOrTake(out, stepper_.text());
+        return true;
+    }
+    // Every hit is of a settled text, inside the segment, with no joining byte before it.
+    if (hits.empty() || !onePass_.fits(segment, {hits.data(), hits.data() + hits.size(), begin}) ||
+        !onePass_.run(segment))
+        return false;
+    appendOrTake(out, onePass_.text());
+    return true;
 }
 
 // A place before `scanned` inside no occurrence, where a character surely starts. Only the last

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "one_pass_line.h"
@@ -33,6 +34,21 @@ public:
     bool segments(std::string_view line);
 
     std::string& text() { return out_; }
+
+    /// Where the start of a long line (or of its rest after such a cut) may be cut so that the
+    /// two sides, each worked as a line of its own, give what the whole line gives: a place in
+    /// the last few KiB of `part`, decided from `part` alone; 0 where there is none.
+    size_t partCut(std::string_view part);
+
+    /// Where segment k of the line ends and starts, from the cuts findSegmentCuts() found.
+    size_t segmentCount() const { return cuts_.size() + 1; }
+    std::pair<size_t, size_t> segmentBounds(std::string_view line, size_t k) const
+    {
+        return {k > 0 ? cuts_[k - 1] : 0, k < cuts_.size() ? cuts_[k] : line.size()};
+    }
+    /// Works line[begin, end), a segment cut where findSegmentCuts() would: whether it changed,
+    /// its new text then appended to `out`. Any splitter of the same pairs may work any segment.
+    bool workSegment(std::string_view line, size_t begin, size_t end, std::string& out);
 
 private:
     /// Pieces worked as one, the unit that is worked again when a pair reaches past it.

@@ -1,9 +1,11 @@
 #include "line_worker.h"
 
+#include "segment_threads.h"
+
 namespace kawarin {
 
-Workspace::State::State(const Substitution& sub, const detail::CompiledPairs& engine)
-    : counts(sub.pairCount(), 0), stepper(sub, engine, counts), onePass(sub, engine, counts),
+Workspace::State::State(const Substitution& substitution, const detail::CompiledPairs& engine)
+    : sub(substitution), counts(sub.pairCount(), 0), stepper(sub, engine, counts), onePass(sub, engine, counts),
       splitter(sub, engine, counts, stepper, onePass)
 {
 }
@@ -15,6 +17,17 @@ std::string* LineWorker::run(std::string_view line, LineHits hits, bool dense)
     if (engine_.searchers.empty())
         return nullptr;
     return work(choose(line, hits, dense), line, hits);
+}
+
+// Segments are independent of one another, so a long line cut in them can go to threads, and
+// only a segment's hits are held at a time.
+bool LineWorker::runInSegments(std::string_view line, size_t offset, Substitution::ChangeSink& changes)
+{
+    if (engine_.searchers.empty() || !ws_.splitter.findSegmentCuts(line))
+        return false;
+    SegmentThreads::run(ws_.sub, engine_, ws_, line, offset, changes);
+    ++ws_.strategies[static_cast<size_t>(Strategy::Segments)];
+    return true;
 }
 
 // The one place that decides how a line is worked, from what is known before working it. A

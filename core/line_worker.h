@@ -15,6 +15,8 @@ namespace kawarin {
 struct Workspace::State {
     State(const Substitution& sub, const detail::CompiledPairs& engine);
 
+    const Substitution& sub;
+    unsigned lineThreads = 1;  // how many threads may work one long line
     std::vector<uint64_t> counts;
     std::array<uint64_t, kStrategies> strategies{};
     std::vector<GramScanner::Hit> hits;  // a block's, or a long line's
@@ -34,6 +36,10 @@ public:
     /// many occurrences to keep a hit for each). The new text when some pair changed it, else null.
     /// The text is the workspace's: a caller may take it (swap it out).
     std::string* run(std::string_view line, LineHits hits = {}, bool dense = false);
+
+    /// Works a long line in segments, on several threads when the workspace allows, handing the
+    /// changed ones on at `offset`; false, having done nothing, when it cannot be cut in them.
+    bool runInSegments(std::string_view line, size_t offset, Substitution::ChangeSink& changes);
 
 private:
     Strategy choose(std::string_view line, LineHits hits, bool dense);

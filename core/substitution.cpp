@@ -121,7 +121,8 @@ bool collectLineHits(const CompiledPairs& engine, std::string_view text, size_t 
 
 // Many search texts: a block of whole lines is scanned once, and only the lines with hits are
 // worked, each from its own hits. A block ends before a very long line, which is a block of its
-// own however long: a line is always worked whole, from its start.
+// own however long: worked in segments when its pairs make no occurrence (each segment then
+// scanned on its own, on the workspace's line threads), else whole, from its start.
 void Substitution::substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const
 {
     const Limits& limits = engine_->limits;
@@ -140,6 +141,9 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
                 scan = blockEnd;
                 continue;
             }
+        } else if (worker.runInSegments(text.substr(scan, blockEnd - scan), scan, changes)) {
+            scan = blockEnd;
+            continue;
         } else if (!collectLineHits(*engine_, text.substr(0, blockEnd), scan, ws.hits)) {
             if (std::string* changed = worker.run(text.substr(scan, blockEnd - scan), {}, true))
                 changes.takeLine(scan, blockEnd, *changed);
@@ -190,6 +194,11 @@ void Substitution::substituteByLine(std::string_view block, size_t scan, ChangeS
     }
 }
 
+size_t Substitution::partEnd(std::string_view part, Workspace& work) const
+{
+    return work.state().splitter.partCut(part);
+}
+
 Workspace::Workspace(const Substitution& substitution)
     : state_(std::make_unique<State>(substitution, *substitution.engine_))
 {
@@ -202,6 +211,8 @@ const std::vector<uint64_t>& Workspace::replacementCounts() const { return state
 void Workspace::resetCounts() { std::fill(state_->counts.begin(), state_->counts.end(), 0); }
 
 const std::array<uint64_t, kStrategies>& Workspace::strategyCounts() const { return state_->strategies; }
+
+void Workspace::setLineThreads(unsigned threads) { state_->lineThreads = std::max(threads, 1u); }
 
 void SubstituteLines(LineList& MainLines, const LineList& SearchLines, const LineList& ReplaceLines, Charset charset)
 {

@@ -16,6 +16,7 @@ namespace kawarin {
 class Workspace;
 namespace detail {
 class LineWorker;
+class SegmentThreads;
 struct CompiledPairs;
 }
 
@@ -68,6 +69,7 @@ public:
     public:
         virtual ~ChangeSink() = default;
         /// text[begin, end), a line without its break, becomes `line` (valid during the call).
+        /// A long line may come as several calls, each for a part of it, in text order.
         virtual void lineChanged(size_t begin, size_t end, std::string_view line) = 0;
         /// The same, with the line's memory offered: a sink that keeps a long line may take it
         /// (swap it out, leaving any string) rather than copy it. The engine calls this one.
@@ -80,6 +82,13 @@ public:
     /// The same pass, telling only what changed: a caller that writes the text out can write the
     /// unchanged stretches straight from `text`, without copying them.
     void substituteText(std::string_view text, ChangeSink& changes, Workspace& work) const;
+
+    /// Where a text may take a long line in parts, the place where the first part of `part`
+    /// (the start of a line, or of its rest after such a place, with no break in it) may end:
+    /// worked as lines of their own, that part and the rest of the line give what the whole
+    /// line gives. Found in the last few KiB of `part`, and only when no pair makes or moves
+    /// an occurrence; 0 where there is none.
+    size_t partEnd(std::string_view part, Workspace& work) const;
 
 private:
     friend class Workspace;
@@ -108,10 +117,14 @@ public:
     /// Lines worked per strategy since construction, indexed by Strategy.
     const std::array<uint64_t, kStrategies>& strategyCounts() const;
 
+    /// Lets a long line be worked on up to `threads` threads, this one included (1 by default).
+    void setLineThreads(unsigned threads);
+
 private:
     struct State;  // the line worker's scratch (line_worker.h)
     friend class Substitution;
     friend class detail::LineWorker;
+    friend class detail::SegmentThreads;
     State& state() { return *state_; }
 
     std::unique_ptr<State> state_;

@@ -103,6 +103,7 @@ void checkText(const Substitution& substitution, const std::vector<Line>& lines,
     for (size_t i = 0; i < lines.size(); ++i)
         want += expected[i] + lines[i].lineBreak;
     Workspace work(substitution);
+    work.setLineThreads(1 + text.size() % 3);  // a long line's segments on other threads too
     std::string got = "prefix kept:";
     substitution.substituteText(text, got, work);
     if (got != "prefix kept:" + want)
@@ -121,6 +122,29 @@ void checkLines(const Substitution& substitution, const std::vector<Line>& lines
             differ("substituteLine", substitution.charset(), expected[i], changed ? out : lines[i].text);
     }
     countStrategies(work, substitution.charset());
+}
+
+// Each line taken in parts as the CLI's reader takes a long one: the first `window` bytes of
+// what is left are asked where a part may end, until no place is found; each part is worked as
+// a line of its own.
+void checkParts(const Substitution& substitution, const std::vector<Line>& lines,
+                const std::vector<std::string>& expected, size_t window)
+{
+    Workspace parts(substitution), asking(substitution);
+    std::string part;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i].text;
+        std::string joined;
+        for (size_t from = 0, cut; from < line.size(); from += cut) {
+            cut = line.size() - from > window ? substitution.partEnd(line.substr(from, window), asking) : 0;
+            if (cut == 0)
+                cut = line.size() - from;
+            const std::string_view text = line.substr(from, cut);
+            joined += substitution.substituteLine(text, part, parts) ? std::string_view(part) : text;
+        }
+        if (joined != expected[i])
+            differ("partEnd", substitution.charset(), expected[i], joined);
+    }
 }
 
 void checkLineList(const std::vector<Line>& lines, const std::vector<std::string>& searches,
@@ -197,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const Substitution substitution(searches, replacements, charset, limits);
             checkText(substitution, lines, text, expected);
             checkLines(substitution, lines, expected);
+            checkParts(substitution, lines, expected, limits.longLine);
         }
         checkLineList(lines, searches, replacements, charset, expected);
     }

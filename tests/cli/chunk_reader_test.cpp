@@ -147,4 +147,25 @@ TEST(ChunkReader, PeekedBytesAndAByteOrderMarkComeFirst)
     ::close(fd);
 }
 
+// A line longer than a chunk ends a part where the cutter says (here: before its last '|'),
+// is read to its end once the cutter finds no place, and the next long line is asked again.
+TEST(ChunkReader, ALongLineInPartsWhereTheCutterAllows)
+{
+    TempFolder folder;
+    writeFile(folder / "text", "ab\nx|xx|xxxyyyyyyyyyy\nz|zz|zz\nend");
+    const int fd = ::open((folder / "text").c_str(), O_RDONLY);
+    ChunkReader reader(fd, "text", 4);
+    reader.cutLongLines([](std::string_view part) {
+        EXPECT_EQ(part.find_first_of("\r\n"), std::string_view::npos) << part;
+        const size_t bar = part.rfind('|');
+        return bar == std::string_view::npos ? 0 : bar;
+    });
+    std::vector<std::string> chunks;
+    ChunkBuffer chunk;
+    while (reader.next(chunk))
+        chunks.emplace_back(chunk.view());
+    EXPECT_EQ(chunks, (std::vector<std::string>{"ab\n", "x", "|xx", "|xxxyyyyyyyyyy\n", "z", "|zz", "|zz\n", "end"}));
+    ::close(fd);
+}
+
 }  // namespace

@@ -70,31 +70,38 @@ std::string bigText()
     return text + "end";
 }
 
+// Lists whose replacements make occurrences, and a glossary whose texts settle: the long line
+// is then cut in segments, worked on as many threads as there are and written out in parts.
 TEST(Streaming, SameOutputOnOneAndTwoThreadsAsTheEngineOnTheWholeText)
 {
     TempFolder folder;
-    const std::string search = "さん\nab\naa\n表\n", replace = "様さん\nb\nxa\n\n";
-    writeFile(folder / "s.txt", search);
-    writeFile(folder / "r.txt", replace);
     const std::string text = bigText();
     writeFile(folder / "big.txt", text);
-
-    const kawarin::Substitution substitution(kawarin::splitListEntries(search), kawarin::splitListEntries(replace),
-                                             kawarin::Charset::Utf8);
-    kawarin::Workspace workspace(substitution);
-    std::string expected;
-    substitution.substituteText(text, expected, workspace);
-    ASSERT_NE(expected, text);
-    for (const char* jobs : {"1", "2", "3"}) {
-        SCOPED_TRACE(jobs);
-        const CliResult result = runCli({{"-q", "-j", jobs, "-s", "s.txt", "-r", "r.txt", "big.txt"}, "",
-                                         {"LANG=C"}, folder.path()});
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_TRUE(result.out == expected) << "outputs differ, sizes " << result.out.size() << " and "
-                                            << expected.size();
+    const struct {
+        std::string search, replace;
+        bool segments;
+    } lists[] = {{"さん\nab\naa\n表\n", "様さん\nb\nxa\n\n", false}, {"さん\nab\n表\n", "様\nX\nZ\n", true}};
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.replace);
+        writeFile(folder / "s.txt", list.search);
+        writeFile(folder / "r.txt", list.replace);
+        const kawarin::Substitution substitution(kawarin::splitListEntries(list.search),
+                                                 kawarin::splitListEntries(list.replace), kawarin::Charset::Utf8);
+        kawarin::Workspace workspace(substitution);
+        std::string expected;
+        substitution.substituteText(text, expected, workspace);
+        ASSERT_NE(expected, text);
+        EXPECT_EQ(workspace.strategyCounts()[size_t(kawarin::Strategy::Segments)] > 0, list.segments);
+        for (const char* jobs : {"1", "2", "3"}) {
+            SCOPED_TRACE(jobs);
+            const CliResult result = runCli({{"-q", "-j", jobs, "-s", "s.txt", "-r", "r.txt", "big.txt"}, "",
+                                             {"LANG=C"}, folder.path()});
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_TRUE(result.out == expected) << "outputs differ, sizes " << result.out.size() << " and "
+                                                << expected.size();
+        }
     }
 }
-
 
 // Thousands of changed lines per chunk, each between unchanged lines long enough to be written
 // from the input: more pieces per chunk than one writev takes. Also a changed line longer than

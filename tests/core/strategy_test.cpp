@@ -101,6 +101,28 @@ std::string joined(const Lines& lines)
     return text;
 }
 
+// A line taken in parts as a reader would: the first `window` bytes of what is left are asked
+// where a part may end, until no place is found; each part worked as a line of its own, the
+// result and the counts are the whole line's.
+void expectSameInParts(const Substitution& sub, const Lines& lines, const Lines& expected,
+                       const std::vector<uint64_t>& counts, size_t window)
+{
+    kawarin::Workspace parts(sub), asking(sub);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        std::string joined, part;
+        for (size_t from = 0, cut; from < line.size(); from += cut) {
+            cut = line.size() - from > window ? sub.partEnd(line.substr(from, window), asking) : 0;
+            if (cut == 0)
+                cut = line.size() - from;
+            const std::string_view text = line.substr(from, cut);
+            joined += sub.substituteLine(text, part, parts) ? std::string_view(part) : text;
+        }
+        ASSERT_EQ(joined, expected[i]) << "line " << i << " in parts of " << window;
+    }
+    ASSERT_EQ(parts.replacementCounts(), counts);
+}
+
 }  // namespace
 
 TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
@@ -119,6 +141,7 @@ TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
             SCOPED_TRACE("charset " + std::to_string(int(script.cs)) + " seed " + std::to_string(seed));
 
             kawarin::Workspace text(sub);
+            text.setLineThreads(1 + seed % 3);  // a long line's segments on other threads too
             std::string out;
             sub.substituteText(joined(c.lines), out, text);
             ASSERT_EQ(out, joined(expected));
@@ -130,6 +153,7 @@ TEST(Strategies, EachMatchesTheRuleAtTinyLimitsInEveryCharset)
                 sub.substituteLine(c.lines[i], line, lines);
                 ASSERT_EQ(line, expected[i]) << "line " << i;
             }
+            expectSameInParts(sub, c.lines, expected, counts, 8 + seed % 40);
             for (size_t s = 0; s < reached.size(); ++s)
                 reached[s] += text.strategyCounts()[s] + lines.strategyCounts()[s];
         }
@@ -194,6 +218,26 @@ TEST(Strategies, PiecesAreJoinedWhereAPairReachesACut)
             }
 }
 
+// The text a reader asks about ends where a read ended, inside a character maybe: a part still
+// ends before it, on a character start.
+TEST(Strategies, APartEndsBeforeACharacterTheTextGivenSplits)
+{
+    std::string line;
+    for (int k = 0; k < 200; ++k)
+        line += "\x83\x5C\x88\x9F";  // two CP932 characters, each of two bytes
+    Limits limits;
+    limits.segmentReach = 16;
+    const Substitution sub({"ab", "cd"}, {"X", "Y"}, Charset::Cp932, limits);
+    kawarin::Workspace work(sub);
+    for (const size_t window : {301, 302}) {
+        SCOPED_TRACE(window);
+        const size_t cut = sub.partEnd(std::string_view(line).substr(0, window), work);
+        EXPECT_GT(cut, 0u);
+        EXPECT_LT(cut, window);
+        EXPECT_EQ(cut % 2, 0u);
+    }
+}
+
 // A dense line goes in segments only when that is decided before working it: every text is
 // settled, and (CP932, EUC-JP) no one-byte character stands that could join a replacement's
 // first byte. Else it is worked pair after pair without hits, and either way as the rule says.
@@ -243,7 +287,8 @@ TEST(Strategies, ADenseLineGoesInSegmentsOnlyWithoutAJoiningByte)
 }
 
 // A dense line cut in segments whose runs hold texts nested in one another: such a segment
-// finds too many hits to keep, and is worked pair after pair on its own, as the cuts allow.
+// finds too many hits to keep, and is worked pair after pair on its own, as the cuts allow; on
+// one thread or several, each with counts of its own added up at the end.
 TEST(Strategies, ASegmentOfNestedTextsIsWorkedPairAfterPair)
 {
     std::string line;
@@ -273,12 +318,15 @@ TEST(Strategies, ASegmentOfNestedTextsIsWorkedPairAfterPair)
         limits.segment = 200;
         limits.segmentReach = 8;
         const Substitution sub(search, replace, script.cs, limits);
-        kawarin::Workspace work(sub);
-        std::string out;
-        sub.substituteText(line + "\n", out, work);
-        ASSERT_EQ(out, expected + "\n");
-        EXPECT_EQ(work.replacementCounts(), counts);
-        EXPECT_EQ(work.strategyCounts()[size_t(Strategy::Segments)], 1u);
+        for (const unsigned threads : {1u, 3u}) {
+            kawarin::Workspace work(sub);
+            work.setLineThreads(threads);
+            std::string out;
+            sub.substituteText(line + "\n", out, work);
+            ASSERT_EQ(out, expected + "\n") << threads << " threads";
+            EXPECT_EQ(work.replacementCounts(), counts);
+            EXPECT_EQ(work.strategyCounts()[size_t(Strategy::Segments)], 1u);
+        }
     }
 }
 
