@@ -3,9 +3,11 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
@@ -116,6 +118,37 @@ uint32_t rarestGram(std::string_view p, uint32_t length, const std::unordered_ma
     }
 }
 
+constexpr uint32_t kWideStride = 4;
+
+// A class probed at a stride files each string under as many neighbouring grams, which must all be
+// nearly as rare as its rarest: else one passes wherever a common character occurs (in kana, only
+// every third byte tells one character from another).
+uint32_t gramCost(std::string_view p, uint32_t at, uint32_t length)
+{
+    uint32_t cost = 0;
+    for (uint32_t k = at; k < at + length; ++k)
+        cost += commonnessIn(p, k);
+    return cost;
+}
+
+// Where `stride` neighbouring grams within `slack` of the rarest one start, if anywhere.
+std::optional<uint32_t> rareGrams(std::string_view p, uint32_t length, uint32_t stride, uint32_t slack)
+{
+    if (p.size() < length + stride - 1)
+        return std::nullopt;
+    const uint32_t count = static_cast<uint32_t>(p.size()) - length + 1;
+    uint32_t cost[kLongGram * 8], rarest = UINT32_MAX;  // strings long enough to look at are short
+    const uint32_t looked = std::min<uint32_t>(count, std::size(cost));
+    for (uint32_t at = 0; at < looked; ++at)
+        rarest = std::min(rarest, cost[at] = gramCost(p, at, length));
+    for (uint32_t at = 0, run = 0; at < looked; ++at) {
+        run = cost[at] <= rarest + slack ? run + 1 : 0;
+        if (run == stride)
+            return at + 1 - stride;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports("avx2") != 0; }
@@ -140,14 +173,7 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
                          static_cast<ptrdiff_t>(kLongGramsFrom);
     for (uint32_t id = 0; id < patterns.size(); ++id)
         fileUnderGram(id, useLong, keyed, shared);
-    for (uint32_t length = kLongGram; length >= 1; --length) {
-        if (keyed[length].empty())
-            continue;
-        Grams& grams = classes_.emplace_back();
-        grams.length = length;
-        grams.mask = length == 8 ? UINT64_MAX : (uint64_t{1} << (8 * length)) - 1;
-        index(grams, keyed[length]);
-    }
+    buildClasses(keyed);
 }
 
 // The rarest gram of the string, and among equally rare ones the least shared with strings
@@ -165,6 +191,45 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
     const uint32_t best = rarestGram(p, length, shared);
     ++shared[loadGram(p.data() + best, length)];
     keyed[length].emplace_back(id, best);
+}
+
+// Strings under eight-byte grams may be probed every fourth position, those under four-byte ones
+// every second, when each string of the class has that many neighbouring rare grams.
+void GramScanner::buildClasses(const std::vector<Keyed>& keyed)
+{
+    for (uint32_t length = kLongGram; length >= 1; --length) {
+        if (keyed[length].empty())
+            continue;
+        Keyed filed = keyed[length];
+        const uint32_t stride = length == kLongGram ? kWideStride : 2;
+        const bool wide = length >= kShortGram && widen(filed, length, stride);
+        Grams& grams = classes_.emplace_back();
+        grams.length = length;
+        grams.stride = wide ? stride : 1;
+        strided_ = strided_ || wide;
+        grams.mask = length == 8 ? UINT64_MAX : (uint64_t{1} << (8 * length)) - 1;
+        index(grams, filed);
+    }
+}
+
+// Files each string of the class under `stride` neighbouring grams, or returns false and leaves
+// the class as it was when one string has no such run. Eight-byte grams each tell two characters
+// apart wherever they start; four-byte grams must each be nearly as rare as the string's rarest.
+// (Moving the strings too short for the stride to a class of shorter grams was tried: their
+// grams then pass so often that the candidates cost more than the probes saved.)
+bool GramScanner::widen(Keyed& filed, uint32_t length, uint32_t stride) const
+{
+    Keyed wide;
+    wide.reserve(filed.size() * stride);
+    for (const auto& [id, off] : filed) {
+        const auto first = rareGrams(pattern(id), length, stride, length == kLongGram ? UINT32_MAX / 2 : 100);
+        if (!first)
+            return false;
+        for (uint32_t k = 0; k < stride; ++k)
+            wide.emplace_back(id, *first + k);
+    }
+    filed = std::move(wide);
+    return true;
 }
 
 void GramScanner::index(Grams& grams, const Keyed& keyed)
@@ -227,8 +292,12 @@ bool GramScanner::collect(std::string_view text, size_t from, size_t to, std::ve
         return scan<3>(text, from, to, hits, budget);
     case 4:
         return scan<4>(text, from, to, hits, budget);
-    default:
+    case 5:
         return scan<5>(text, from, to, hits, budget);
+    case 6:
+        return scan<6>(text, from, to, hits, budget);
+    default:  // seven at most: gram lengths 1, 2 and 3 at stride one, 4 at one and two, 8 at one and four
+        return scan<7>(text, from, to, hits, budget);
     }
 }
 
@@ -241,9 +310,11 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
         uint64_t mask;
         uint32_t filterLog;
         uint32_t length;
+        size_t strideMask;
     } probes[kClasses];
     for (size_t c = 0; c < classes; ++c)
-        probes[c] = {classes_[c].filter.data(), classes_[c].mask, classes_[c].filterBits, classes_[c].length};
+        probes[c] = {classes_[c].filter.data(), classes_[c].mask, classes_[c].filterBits, classes_[c].length,
+                     classes_[c].stride - size_t{1}};
     const char* t = text.data();
     Batch batch;
     batch.left = budget;
@@ -259,20 +330,158 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
     };
     to = std::min(to, text.size());
     const size_t wide = std::min(to, text.size() >= 8 ? text.size() - 7 : 0);
-    size_t at = vectors.load(std::memory_order_relaxed) ? scanAvx2<kClasses>(text, from, to, batch, hits) : from;
-    within = at != kStopped;
-    for (; at < wide && within; ++at) {
-        const uint64_t gram = loadGram(t + at, 8);
-        for (size_t c = 0; c < classes; ++c)
-            probe(c, at, gram);
+    // A class probes only the positions that are multiples of its stride, counted from the start
+    // of the text: a scan in pieces probes the same ones.
+    const auto plain = [&](size_t at, size_t end) {
+        for (; at < std::min(end, wide) && within; ++at) {
+            const uint64_t gram = loadGram(t + at, 8);
+            for (size_t c = 0; c < classes; ++c)
+                if ((at & probes[c].strideMask) == 0)
+                    probe(c, at, gram);
+        }
+        for (; at < end && within; ++at)
+            for (size_t c = 0; c < classes; ++c)
+                if ((at & probes[c].strideMask) == 0 && at + probes[c].length <= text.size())
+                    probe(c, at, loadGram(t + at, probes[c].length));
+    };
+    size_t at = from;
+    if (vectors.load(std::memory_order_relaxed) && from < to) {
+        if (strided_) {
+            at = std::min(to, (from + kWideStride - 1) / kWideStride * kWideStride);
+            plain(from, at);
+            if (within)
+                at = scanAvx2Strided<kClasses>(text, at, to, batch, hits);
+        } else {
+            at = scanAvx2<kClasses>(text, at, to, batch, hits);
+        }
+        within = within && at != kStopped;
     }
-    for (; at < to && within; ++at)
-        for (size_t c = 0; c < classes; ++c)
-            if (at + probes[c].length <= text.size())
-                probe(c, at, loadGram(t + at, probes[c].length));
+    if (within)
+        plain(at, to);
     within = within && verify(batch, text, hits);
     budget = batch.left;
     return within;
+}
+
+namespace {
+
+// Bit k of an 8-bit mask moved to bit k * stride.
+uint32_t spreadBits(unsigned bits, uint32_t stride)
+{
+    static constexpr auto spread = [] {
+        std::array<std::array<uint32_t, 256>, 3> table{};
+        for (unsigned m = 0; m < 256; ++m)
+            for (unsigned k = 0; k < 8; ++k)
+                if ((m >> k) & 1) {
+                    table[0][m] |= 1u << k;
+                    table[1][m] |= 1u << (2 * k);
+                    table[2][m] |= 1u << (4 * k);
+                }
+        return table;
+    }();
+    return spread[static_cast<size_t>(std::countr_zero(stride))][bits];
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const char* lowHalf, const char* highHalf)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lowHalf))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(highHalf)), 1);
+}
+
+}  // namespace
+
+// Thirty-two positions at a time, from a multiple of the widest stride, when a class probes
+// fewer than all: each class hashes the
+// grams at the positions it probes, eight to a vector, and tests their filter bits. Returns where
+// the plain loop takes over, or kStopped when the budget ran out.
+template <size_t kClasses>
+__attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_view text, size_t from, size_t to,
+                                                                     Batch& batch, std::vector<Hit>& hits) const
+{
+    constexpr size_t classes = kClasses;
+    constexpr size_t kBlock = 8 * kWideStride;
+    const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
+    const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
+    const __m256i low5 = _mm256_set1_epi32(31);
+    const __m256i bitMultiplier = _mm256_set1_epi32(static_cast<int>(kBitMultiplier));
+    __m256i spreads[kClasses];  // lane k gathers bytes k * stride .. + 3 of its half's load
+    __m256i masks[kClasses];
+    __m128i shifts[kClasses];
+    const int* filters[kClasses];
+    __m256i lowWords[kClasses] = {}, highWords[kClasses] = {};  // the filters of few grams
+    bool few[kClasses];
+    bool whole[kClasses];  // eight-byte grams
+    uint32_t strides[kClasses], strideShifts[kClasses];
+    for (size_t c = 0; c < classes; ++c) {
+        const uint32_t stride = classes_[c].stride;
+        alignas(32) uint8_t spread[32];
+        for (uint32_t k = 0; k < 32; ++k)
+            spread[k] = static_cast<uint8_t>((k % 16) / 4 * stride + k % 4);
+        spreads[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(spread));
+        masks[c] = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[c].mask)));
+        shifts[c] = _mm_cvtsi32_si128(static_cast<int>(32 - (classes_[c].filterBits - 5)));
+        filters[c] = reinterpret_cast<const int*>(classes_[c].filter.data());
+        few[c] = classes_[c].filterBits == kFewGramsFilterBits;
+        if (few[c]) {
+            lowWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c]));
+            highWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c] + 8));
+        }
+        whole[c] = classes_[c].length == 8;
+        strides[c] = stride;
+        strideShifts[c] = static_cast<uint32_t>(std::countr_zero(stride));
+    }
+    const char* t = text.data();
+    size_t at = from;
+    alignas(32) uint32_t hashes[kClasses][kBlock];
+    // The last load of a block ends 48 bytes on (the eight-byte grams of stride one).
+    for (; at + 48 <= text.size() && at + kBlock <= to; at += kBlock) {
+        uint32_t passed[kClasses], any = 0;
+        for (size_t c = 0; c < classes; ++c) {
+            const uint32_t stride = strides[c];
+            uint32_t bits = 0;
+            for (uint32_t v = 0; v < kWideStride / stride; ++v) {
+                const char* base = t + at + v * 8 * stride;
+                __m256i h = _mm256_mullo_epi32(
+                    _mm256_and_si256(_mm256_shuffle_epi8(load(base, base + 4 * stride), spreads[c]), masks[c]),
+                    lowMultiplier);
+                if (whole[c])
+                    h = _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(load(base + 4, base + 4 * stride + 4),
+                                                                                   spreads[c]),
+                                                               highMultiplier));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c] + 8 * v), h);
+                const __m256i word = _mm256_srl_epi32(h, shifts[c]);
+                const __m256i words =
+                    few[c] ? _mm256_castps_si256(_mm256_blendv_ps(
+                                 _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowWords[c], word)),
+                                 _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords[c], word)),
+                                 _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // word 8..15: the high register
+                           : _mm256_i32gather_epi32(filters[c], word, 4);
+                const __m256i mixed = _mm256_mullo_epi32(h, bitMultiplier);
+                // Each bit wanted goes to the sign, which movemask collects.
+                const __m256i liftedA =
+                    _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 27), low5));
+                const __m256i liftedB =
+                    _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 22), low5));
+                const unsigned lanes =
+                    static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(liftedA, liftedB))));
+                if (lanes != 0)
+                    bits |= spreadBits(lanes, stride) << (v * 8 * stride);
+            }
+            passed[c] = bits;
+            any |= bits;
+        }
+        if (any == 0)
+            continue;
+        if (batch.size + kBlock * classes > Batch::kCapacity && !verify(batch, text, hits))
+            return kStopped;
+        for (; any != 0; any &= any - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
+            for (size_t c = 0; c < classes; ++c)
+                if ((passed[c] >> k) & 1)
+                    batch.items[batch.size++] = {at + k, hashes[c][k >> strideShifts[c]], static_cast<uint32_t>(c), 0};
+        }
+    }
+    return at;
 }
 
 // Eight positions at a time: their grams are hashed in one vector and the filter bits gathered.

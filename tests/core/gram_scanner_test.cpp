@@ -98,3 +98,39 @@ TEST(GramScanner, ReportsExactlyTheOccurrencesOfAGlossary)
         expectExactHits(owned, text);
     }
 }
+
+// Strings long enough for every class to be probed at a stride: eight-byte grams every fourth
+// position (thousands of strings), four-byte ones every second. Each occurrence must be found
+// exactly once whichever of its grams the probed positions fall on, also where the scan starts
+// and stops at positions that are not multiples of the stride.
+TEST(GramScanner, FindsEachOccurrenceOnceWhenProbingEveryFewPositions)
+{
+    std::mt19937 rng(13);
+    struct Case {
+        size_t strings, shortest, longest;
+    };
+    for (const Case c : {Case{3000, 11, 20}, Case{40, 5, 9}, Case{8, 5, 12}}) {
+        std::vector<std::string> owned;
+        const std::string text = randomString(rng, "ab\xE3\x81", 3000);
+        for (size_t i = 0; i < c.strings; ++i) {
+            const size_t length = c.shortest + rng() % (c.longest - c.shortest + 1);
+            owned.push_back(i % 2 ? randomString(rng, "ab\xE3\x81", length) : text.substr(rng() % (3000 - length), length));
+        }
+        expectExactHits(owned, text);
+        const std::vector<std::string_view> patterns(owned.begin(), owned.end());
+        const GramScanner scanner(patterns);
+        const auto whole = scan(scanner, text, true);
+        for (const bool vectors : {true, false}) {
+            GramScanner::useVectors(vectors);
+            std::vector<GramScanner::Hit> pieces;
+            for (size_t from = 0, to; from < text.size(); from = to) {
+                to = std::min(text.size(), from + 1 + rng() % 97);
+                scanner.collect(text, from, to, pieces);
+            }
+            GramScanner::useVectors(true);
+            ASSERT_EQ(pieces.size(), whole.size());
+            for (size_t k = 0; k < whole.size(); ++k)
+                ASSERT_TRUE(pieces[k].at == whole[k].at && pieces[k].pattern == whole[k].pattern) << k;
+        }
+    }
+}
