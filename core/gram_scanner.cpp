@@ -382,6 +382,26 @@ uint32_t spreadBits(unsigned bits, uint32_t stride)
     return spread[static_cast<size_t>(std::countr_zero(stride))][bits];
 }
 
+// The lanes of eight gram hashes whose two filter bits are both set: the words read from two
+// registers for a filter of few grams, else gathered.
+__attribute__((target("avx2"), always_inline)) inline unsigned passingLanes(__m256i h, __m128i shift, bool few,
+                                                                             __m256i lowWords, __m256i highWords,
+                                                                             const int* filter)
+{
+    const __m256i word = _mm256_srl_epi32(h, shift);
+    const __m256i words =
+        few ? _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowWords, word)),
+                                                   _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords, word)),
+                                                   _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // 8..15: high
+            : _mm256_i32gather_epi32(filter, word, 4);
+    const __m256i low5 = _mm256_set1_epi32(31);
+    const __m256i mixed = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kBitMultiplier)));
+    // Each bit wanted goes to the sign, which movemask collects.
+    const __m256i liftedA = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 27), low5));
+    const __m256i liftedB = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 22), low5));
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(liftedA, liftedB))));
+}
+
 __attribute__((target("avx2"))) inline __m256i load(const char* lowHalf, const char* highHalf)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lowHalf))),
@@ -402,8 +422,6 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_
     constexpr size_t kBlock = 8 * kWideStride;
     const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
     const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
-    const __m256i low5 = _mm256_set1_epi32(31);
-    const __m256i bitMultiplier = _mm256_set1_epi32(static_cast<int>(kBitMultiplier));
     __m256i spreads[kClasses];  // lane k gathers bytes k * stride .. + 3 of its half's load
     __m256i masks[kClasses];
     __m128i shifts[kClasses];
@@ -449,21 +467,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_
                                                                                    spreads[c]),
                                                                highMultiplier));
                 _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c] + 8 * v), h);
-                const __m256i word = _mm256_srl_epi32(h, shifts[c]);
-                const __m256i words =
-                    few[c] ? _mm256_castps_si256(_mm256_blendv_ps(
-                                 _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowWords[c], word)),
-                                 _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords[c], word)),
-                                 _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // word 8..15: the high register
-                           : _mm256_i32gather_epi32(filters[c], word, 4);
-                const __m256i mixed = _mm256_mullo_epi32(h, bitMultiplier);
-                // Each bit wanted goes to the sign, which movemask collects.
-                const __m256i liftedA =
-                    _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 27), low5));
-                const __m256i liftedB =
-                    _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 22), low5));
-                const unsigned lanes =
-                    static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(liftedA, liftedB))));
+                const unsigned lanes = passingLanes(h, shifts[c], few[c], lowWords[c], highWords[c], filters[c]);
                 if (lanes != 0)
                     bits |= spreadBits(lanes, stride) << (v * 8 * stride);
             }
@@ -497,8 +501,6 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
     const __m256i highSpread = _mm256_add_epi8(lowSpread, _mm256_set1_epi8(4));
     const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
     const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
-    const __m256i low5 = _mm256_set1_epi32(31);
-    const __m256i bitMultiplier = _mm256_set1_epi32(static_cast<int>(kBitMultiplier));
     __m256i masks[kClasses];
     __m128i shifts[kClasses];
     const int* filters[kClasses];
@@ -529,18 +531,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
             if (whole[c])
                 h = _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(bytes, highSpread), highMultiplier));
             _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c]), h);
-            const __m256i word = _mm256_srl_epi32(h, shifts[c]);
-            const __m256i words =
-                few[c] ? _mm256_castps_si256(_mm256_blendv_ps(
-                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowWords[c], word)),
-                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords[c], word)),
-                          _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // word 8..15: the high register
-                    : _mm256_i32gather_epi32(filters[c], word, 4);
-            const __m256i mixed = _mm256_mullo_epi32(h, bitMultiplier);
-            // Each bit wanted goes to the sign, which movemask collects.
-            const __m256i liftedA = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 27), low5));
-            const __m256i liftedB = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 22), low5));
-            passed[c] = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(liftedA, liftedB))));
+            passed[c] = passingLanes(h, shifts[c], few[c], lowWords[c], highWords[c], filters[c]);
             any |= passed[c];
         }
         if (any == 0)
