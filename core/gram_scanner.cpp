@@ -51,6 +51,10 @@ constexpr size_t kFilterBitsPerGram = 128;
 // positions pass (twenty grams: one in 160) that the candidates cost more than the gather.
 constexpr size_t kFewGrams = 12;
 constexpr uint32_t kFewGramsFilterBits = 9;
+// With 512-bit vectors, up to this many get 2^12 bits, read from eight registers: more pass than
+// through a larger filter, but the gather costs more than they do.
+constexpr size_t kSomeGrams = 128;
+constexpr uint32_t kSomeGramsFilterBits = 12;
 
 // Each gram sets two bits of one word of its class's filter, and a position passes only when
 // both are set: far fewer pass by chance than with one bit, still for one read. Candidates
@@ -67,6 +71,11 @@ FilterBits filterBits(uint32_t hash, uint32_t filterBitsLog)
 }
 
 std::atomic<bool> vectors{__builtin_cpu_supports("avx2") != 0};
+bool hasWideVectors()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+}
+std::atomic<bool> wideVectors{hasWideVectors()};
 
 // How many strings filed before share a gram, each distinct gram of one string looked up once:
 // a text of one letter repeated holds a few.
@@ -152,6 +161,8 @@ std::optional<uint32_t> rareGrams(std::string_view p, uint32_t length, uint32_t 
 }  // namespace
 
 void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports("avx2") != 0; }
+
+void GramScanner::useWideVectors(bool use) { wideVectors = use && hasWideVectors(); }
 
 GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
 {
@@ -245,8 +256,9 @@ void GramScanner::index(Grams& grams, const Keyed& keyed)
     const auto hashAt = [&](size_t k) { return static_cast<uint32_t>(byHash[k] >> 32); };
 
     // A few grams get a filter of sixteen words, which the vector scan keeps in two registers.
-    grams.filterBits = byHash.size() <= kFewGrams ? kFewGramsFilterBits
-                                                  : bitsFor(byHash.size() * kFilterBitsPerGram, 10, 23);
+    grams.filterBits = byHash.size() <= kFewGrams                          ? kFewGramsFilterBits
+                       : byHash.size() <= kSomeGrams && hasWideVectors() ? kSomeGramsFilterBits
+                                                                          : bitsFor(byHash.size() * kFilterBitsPerGram, 10, 23);
     grams.filter.assign((size_t{1} << grams.filterBits) / 32, 0);
     grams.tableBits = bitsFor(byHash.size() * 2, 4, 30);
     grams.slots.assign(size_t{1} << grams.tableBits, Slot{0, kEmpty});
@@ -351,6 +363,8 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
             plain(from, at);
             if (within)
                 at = scanAvx2Strided<kClasses>(text, at, to, batch, hits);
+        } else if (wideVectors.load(std::memory_order_relaxed)) {
+            at = scanAvx512<kClasses>(text, at, to, batch, hits);
         } else {
             at = scanAvx2<kClasses>(text, at, to, batch, hits);
         }
@@ -476,16 +490,30 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_
         }
         if (any == 0)
             continue;
-        if (batch.size + kBlock * classes > Batch::kCapacity && !verify(batch, text, hits))
+        if (!queue<kClasses, kBlock>(batch, text, hits, at, any, passed, hashes, strideShifts))
             return kStopped;
-        for (; any != 0; any &= any - 1) {
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
-            for (size_t c = 0; c < classes; ++c)
-                if ((passed[c] >> k) & 1)
-                    batch.items[batch.size++] = {at + k, hashes[c][k >> strideShifts[c]], static_cast<uint32_t>(c), 0};
-        }
     }
     return at;
+}
+
+// Queues the positions of a vector block that passed a filter, in order, each class's after the
+// classes before it; first verifies the batch when it might overflow. False when the budget ran
+// out. Lane k of a class probed at a stride holds the position k << its shift.
+template <size_t kClasses, size_t kLanes>
+bool GramScanner::queue(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint32_t any,
+                        const uint32_t (&passed)[kClasses], const uint32_t (&hashes)[kClasses][kLanes],
+                        const uint32_t* strideShifts) const
+{
+    if (batch.size + kLanes * kClasses > Batch::kCapacity && !verify(batch, text, hits))
+        return false;
+    for (; any != 0; any &= any - 1) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
+        for (size_t c = 0; c < kClasses; ++c)
+            if ((passed[c] >> k) & 1)
+                batch.items[batch.size++] = {at + k, hashes[c][strideShifts ? k >> strideShifts[c] : k],
+                                             static_cast<uint32_t>(c), 0};
+    }
+    return true;
 }
 
 // Eight positions at a time: their grams are hashed in one vector and the filter bits gathered.
@@ -525,7 +553,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
         const __m256i bytes =
             _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)));
         const __m256i low = _mm256_shuffle_epi8(bytes, lowSpread);
-        unsigned passed[kClasses], any = 0;
+        uint32_t passed[kClasses], any = 0;
         for (size_t c = 0; c < classes; ++c) {
             __m256i h = _mm256_mullo_epi32(_mm256_and_si256(low, masks[c]), lowMultiplier);
             if (whole[c])
@@ -536,17 +564,89 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
         }
         if (any == 0)
             continue;
-        if (batch.size + 8 * classes > Batch::kCapacity && !verify(batch, text, hits))
+        if (!queue<kClasses, 8>(batch, text, hits, at, any, passed, hashes, nullptr))
             return kStopped;
-        for (; any != 0; any &= any - 1) {
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
-            for (size_t c = 0; c < classes; ++c)
-                if ((passed[c] >> k) & 1)
-                    batch.items[batch.size++] = {at + k, hashes[c][k], static_cast<uint32_t>(c), 0};
-        }
     }
     return at;
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // in the compiler's own 512-bit intrinsics
+// Sixteen positions at a time, every position: as the eight-lane loop, with the bytes of each
+// lane's gram picked from anywhere in the load and a filter of few grams in one register.
+template <size_t kClasses>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t GramScanner::scanAvx512(std::string_view text,
+                                                                                       size_t from, size_t to,
+                                                                                       Batch& batch,
+                                                                                       std::vector<Hit>& hits) const
+{
+    constexpr size_t classes = kClasses;
+    alignas(64) uint8_t spread[64];  // lane k gets bytes k .. k + 3
+    for (uint32_t k = 0; k < 64; ++k)
+        spread[k] = static_cast<uint8_t>(k / 4 + k % 4);
+    const __m512i lowSpread = _mm512_load_si512(spread);
+    const __m512i highSpread = _mm512_add_epi8(lowSpread, _mm512_set1_epi8(4));
+    const __m512i lowMultiplier = _mm512_set1_epi32(static_cast<int>(kLowMultiplier));
+    const __m512i highMultiplier = _mm512_set1_epi32(static_cast<int>(kHighMultiplier));
+    const __m512i bitMultiplier = _mm512_set1_epi32(static_cast<int>(kBitMultiplier));
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i masks[kClasses], registers[kClasses][8];  // the filters of few or some grams
+    __m128i shifts[kClasses];
+    const int* filters[kClasses];
+    bool few[kClasses], some[kClasses], whole[kClasses];
+    for (size_t c = 0; c < classes; ++c) {
+        masks[c] = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[c].mask)));
+        shifts[c] = _mm_cvtsi32_si128(static_cast<int>(32 - (classes_[c].filterBits - 5)));
+        filters[c] = reinterpret_cast<const int*>(classes_[c].filter.data());
+        few[c] = classes_[c].filterBits == kFewGramsFilterBits;
+        some[c] = classes_[c].filterBits == kSomeGramsFilterBits;
+        for (size_t k = 0; k < 8; ++k)
+            registers[c][k] = few[c] || some[c] ? _mm512_loadu_si512(filters[c] + 16 * (few[c] ? 0 : k))
+                                                : _mm512_setzero_si512();
+        whole[c] = classes_[c].length == 8;
+    }
+    const char* t = text.data();
+    size_t at = from;
+    alignas(64) uint32_t hashes[kClasses][16];
+    for (; at + 32 <= text.size() && at + 16 <= to; at += 16) {
+        const __m512i bytes = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + at)));
+        uint32_t passed[kClasses], any = 0;
+        for (size_t c = 0; c < classes; ++c) {
+            __m512i h = _mm512_mullo_epi32(_mm512_and_si512(_mm512_permutexvar_epi8(lowSpread, bytes), masks[c]),
+                                           lowMultiplier);
+            if (whole[c])
+                h = _mm512_xor_si512(h, _mm512_mullo_epi32(_mm512_permutexvar_epi8(highSpread, bytes), highMultiplier));
+            _mm512_store_si512(hashes[c], h);
+            const __m512i word = _mm512_srl_epi32(h, shifts[c]);
+            __m512i words;
+            if (few[c]) {
+                words = _mm512_permutexvar_epi32(word, registers[c][0]);
+            } else if (some[c]) {  // each pair of registers holds 32 words
+                const auto* r = registers[c];
+                const __mmask16 odd = _mm512_test_epi32_mask(word, _mm512_set1_epi32(32));
+                const __m512i low = _mm512_mask_blend_epi32(odd, _mm512_permutex2var_epi32(r[0], word, r[1]),
+                                                            _mm512_permutex2var_epi32(r[2], word, r[3]));
+                const __m512i high = _mm512_mask_blend_epi32(odd, _mm512_permutex2var_epi32(r[4], word, r[5]),
+                                                             _mm512_permutex2var_epi32(r[6], word, r[7]));
+                words = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(word, _mm512_set1_epi32(64)), low, high);
+            } else {
+                words = _mm512_i32gather_epi32(word, filters[c], 4);
+            }
+            const __m512i mixed = _mm512_mullo_epi32(h, bitMultiplier);
+            const __m512i wanted = _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_srli_epi32(mixed, 27)),
+                                                   _mm512_sllv_epi32(one, _mm512_and_si512(_mm512_srli_epi32(mixed, 22),
+                                                                                           _mm512_set1_epi32(31))));
+            passed[c] = _mm512_cmpeq_epi32_mask(_mm512_and_si512(words, wanted), wanted);
+            any |= passed[c];
+        }
+        if (any == 0)
+            continue;
+        if (!queue<kClasses, 16>(batch, text, hits, at, any, passed, hashes, nullptr))
+            return kStopped;
+    }
+    return at;
+}
+#pragma GCC diagnostic pop
 
 // The positions that passed a filter: look their grams up, then compare the strings filed
 // under them. Each step is done for the whole batch before the next, so that the reads it

@@ -49,6 +49,10 @@ public:
     /// tests switch it off to check the plain loop gives the same hits.
     static void useVectors(bool use);
 
+    /// Whether those scans use 512-bit vectors where the processor has them (the default); tests
+    /// switch it off to check the 256-bit loop too.
+    static void useWideVectors(bool use);
+
 private:
     /// A string filed under a gram, with its first and last bytes at hand: strings of up to
     /// sixteen bytes compare in registers.
@@ -108,7 +112,13 @@ private:
     template <size_t kClasses>
     size_t scanAvx2(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses>
+    size_t scanAvx512(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    template <size_t kClasses>
     size_t scanAvx2Strided(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    template <size_t kClasses, size_t kLanes>
+    bool queue(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint32_t any,
+               const uint32_t (&passed)[kClasses], const uint32_t (&hashes)[kClasses][kLanes],
+               const uint32_t* strideShifts) const;
     bool verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool matches(const Entry& entry, std::string_view text, size_t start) const;
 

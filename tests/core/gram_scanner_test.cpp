@@ -49,10 +49,15 @@ void expectExactHits(const std::vector<std::string>& owned, const std::string& t
             expected.insert({at, id});
     ASSERT_EQ(found, expected) << testing::PrintToString(text);
 
-    const auto plain = scan(scanner, text, false);
-    ASSERT_EQ(plain.size(), hits.size());
-    for (size_t k = 0; k < hits.size(); ++k)
-        ASSERT_TRUE(plain[k].at == hits[k].at && plain[k].start == hits[k].start && plain[k].pattern == hits[k].pattern);
+    // The plain loop, and the narrower vector loop where the processor has wider ones.
+    GramScanner::useWideVectors(false);
+    const auto narrow = scan(scanner, text, true);
+    GramScanner::useWideVectors(true);
+    for (const auto& other : {scan(scanner, text, false), narrow}) {
+        ASSERT_EQ(other.size(), hits.size());
+        for (size_t k = 0; k < hits.size(); ++k)
+            ASSERT_TRUE(other[k].at == hits[k].at && other[k].start == hits[k].start && other[k].pattern == hits[k].pattern);
+    }
 }
 
 }  // namespace
@@ -66,6 +71,20 @@ TEST(GramScanner, ReportsExactlyTheOccurrences)
         for (int i = 0, n = 1 + static_cast<int>(rng() % 12); i < n; ++i)
             owned.push_back(randomString(rng, "ab\xE3", rng() % 9));
         expectExactHits(owned, randomString(rng, "abc\xE3", rng() % 60));
+    }
+}
+
+// Between a dozen and a hundred-odd grams: a filter small enough to be read from registers, so
+// that more positions pass it by chance.
+TEST(GramScanner, ReportsExactlyTheOccurrencesOfSomeDozensOfStrings)
+{
+    std::mt19937 rng(14);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> owned;
+        const std::string text = randomString(rng, "abcd\xE3\x81", 600 + rng() % 50);
+        for (int i = 0, n = 13 + static_cast<int>(rng() % 120); i < n; ++i)
+            owned.push_back(i % 3 ? randomString(rng, "abcd\xE3", 3 + rng() % 6) : text.substr(rng() % 590, 3 + rng() % 6));
+        expectExactHits(owned, text);
     }
 }
 
