@@ -220,6 +220,7 @@ void GramScanner::buildClasses(const std::vector<Keyed>& keyed)
         strided_ = strided_ || wide;
         grams.mask = length == 8 ? UINT64_MAX : (uint64_t{1} << (8 * length)) - 1;
         index(grams, filed);
+        inRegisters_ = inRegisters_ || grams.filterBits == kFewGramsFilterBits || grams.filterBits == kSomeGramsFilterBits;
     }
 }
 
@@ -363,7 +364,7 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
             plain(from, at);
             if (within)
                 at = scanAvx2Strided<kClasses>(text, at, to, batch, hits);
-        } else if (wideVectors.load(std::memory_order_relaxed)) {
+        } else if (inRegisters_ && wideVectors.load(std::memory_order_relaxed)) {
             at = scanAvx512<kClasses>(text, at, to, batch, hits);
         } else {
             at = scanAvx2<kClasses>(text, at, to, batch, hits);

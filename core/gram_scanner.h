@@ -131,7 +131,9 @@ private:
     std::vector<size_t> begin_;   // pattern id -> its start in bytes_
     std::vector<Grams> classes_;  // one per gram length in use, longest first
     size_t longest_ = 0;
-    bool strided_ = false;  // some class probes fewer positions than all
+    bool strided_ = false;      // some class probes fewer positions than all
+    // Some class's filter is read from registers: the 512-bit loop pays (its gathers alone do not).
+    bool inRegisters_ = false;
 };
 
 }  // namespace kawarin
