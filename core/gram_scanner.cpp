@@ -128,6 +128,9 @@ uint32_t rarestGram(std::string_view p, uint32_t length, const std::unordered_ma
 }
 
 constexpr uint32_t kWideStride = 4;
+// Filing a string under several grams makes the index that much larger: with a hundred thousand
+// strings, building it costs more than probing every position of a hundred megabytes saves.
+constexpr size_t kWideAtMost = 16384;
 
 // A class probed at a stride files each string under as many neighbouring grams, which must all be
 // nearly as rare as its rarest: else one passes wherever a common character occurs (in kana, only
@@ -211,36 +214,35 @@ void GramScanner::buildClasses(const std::vector<Keyed>& keyed)
     for (uint32_t length = kLongGram; length >= 1; --length) {
         if (keyed[length].empty())
             continue;
-        Keyed filed = keyed[length];
         const uint32_t stride = length == kLongGram ? kWideStride : 2;
-        const bool wide = length >= kShortGram && widen(filed, length, stride);
+        Keyed filed;
+        const bool wide = length >= kShortGram && keyed[length].size() <= kWideAtMost &&
+                          widen(keyed[length], length, stride, filed);
         Grams& grams = classes_.emplace_back();
         grams.length = length;
         grams.stride = wide ? stride : 1;
         strided_ = strided_ || wide;
         grams.mask = length == 8 ? UINT64_MAX : (uint64_t{1} << (8 * length)) - 1;
-        index(grams, filed);
+        index(grams, wide ? filed : keyed[length]);
         inRegisters_ = inRegisters_ || grams.filterBits == kFewGramsFilterBits || grams.filterBits == kSomeGramsFilterBits;
     }
 }
 
-// Files each string of the class under `stride` neighbouring grams, or returns false and leaves
-// the class as it was when one string has no such run. Eight-byte grams each tell two characters
+// Files each string of the class under `stride` neighbouring grams, or returns false when one
+// string has no such run. Eight-byte grams each tell two characters
 // apart wherever they start; four-byte grams must each be nearly as rare as the string's rarest.
 // (Moving the strings too short for the stride to a class of shorter grams was tried: their
 // grams then pass so often that the candidates cost more than the probes saved.)
-bool GramScanner::widen(Keyed& filed, uint32_t length, uint32_t stride) const
+bool GramScanner::widen(const Keyed& keyed, uint32_t length, uint32_t stride, Keyed& wide) const
 {
-    Keyed wide;
-    wide.reserve(filed.size() * stride);
-    for (const auto& [id, off] : filed) {
+    wide.reserve(keyed.size() * stride);
+    for (const auto& [id, off] : keyed) {
         const auto first = rareGrams(pattern(id), length, stride, length == kLongGram ? UINT32_MAX / 2 : 100);
         if (!first)
             return false;
         for (uint32_t k = 0; k < stride; ++k)
             wide.emplace_back(id, *first + k);
     }
-    filed = std::move(wide);
     return true;
 }
 

@@ -105,7 +105,7 @@ private:
 
     void fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& keyed, SharedGrams& shared) const;
     void buildClasses(const std::vector<Keyed>& keyed);
-    bool widen(Keyed& filed, uint32_t length, uint32_t stride) const;
+    bool widen(const Keyed& keyed, uint32_t length, uint32_t stride, Keyed& wide) const;
     void index(Grams& grams, const Keyed& keyed);
     template <size_t kClasses>
     bool scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits, ScanBudget& budget) const;
