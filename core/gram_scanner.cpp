@@ -211,26 +211,34 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
 // every second, when each string of the class has that many neighbouring rare grams.
 void GramScanner::buildClasses(const std::vector<Keyed>& keyed)
 {
+    Keyed wideKeyed[kLongGram + 1];
+    bool wide[kLongGram + 1] = {};
+    size_t gathered = 0;
+    for (uint32_t length = 1; length <= kLongGram; ++length) {
+        const uint32_t stride = length == kLongGram ? kWideStride : 2;
+        wide[length] = length >= kShortGram && !keyed[length].empty() && keyed[length].size() <= kWideAtMost &&
+                       widen(keyed[length], length, stride, wideKeyed[length]);
+        strided_ = strided_ || wide[length];
+        gathered += (wide[length] ? wideKeyed[length] : keyed[length]).size() > kSomeGrams;
+    }
+    // The 512-bit loop pays where at most one filter is gathered: its gathers cost more a word.
+    someInRegisters_ = !strided_ && gathered <= 1 && hasWideVectors();
     for (uint32_t length = kLongGram; length >= 1; --length) {
         if (keyed[length].empty())
             continue;
-        const uint32_t stride = length == kLongGram ? kWideStride : 2;
-        Keyed filed;
-        const bool wide = length >= kShortGram && keyed[length].size() <= kWideAtMost &&
-                          widen(keyed[length], length, stride, filed);
         Grams& grams = classes_.emplace_back();
         grams.length = length;
-        grams.stride = wide ? stride : 1;
-        strided_ = strided_ || wide;
+        grams.stride = wide[length] ? (length == kLongGram ? kWideStride : 2) : 1;
         grams.mask = length == 8 ? UINT64_MAX : (uint64_t{1} << (8 * length)) - 1;
-        index(grams, wide ? filed : keyed[length]);
+        index(grams, wide[length] ? wideKeyed[length] : keyed[length]);
         inRegisters_ = inRegisters_ || grams.filterBits == kFewGramsFilterBits || grams.filterBits == kSomeGramsFilterBits;
     }
+    inRegisters_ = inRegisters_ && someInRegisters_;
 }
 
 // Files each string of the class under `stride` neighbouring grams, or returns false when one
-// string has no such run. Eight-byte grams each tell two characters
-// apart wherever they start; four-byte grams must each be nearly as rare as the string's rarest.
+// string has no such run. Eight-byte grams each tell two characters apart wherever they start;
+// four-byte grams must each be nearly as rare as the string's rarest.
 // (Moving the strings too short for the stride to a class of shorter grams was tried: their
 // grams then pass so often that the candidates cost more than the probes saved.)
 bool GramScanner::widen(const Keyed& keyed, uint32_t length, uint32_t stride, Keyed& wide) const
@@ -260,7 +268,7 @@ void GramScanner::index(Grams& grams, const Keyed& keyed)
 
     // A few grams get a filter of sixteen words, which the vector scan keeps in two registers.
     grams.filterBits = byHash.size() <= kFewGrams                          ? kFewGramsFilterBits
-                       : byHash.size() <= kSomeGrams && hasWideVectors() ? kSomeGramsFilterBits
+                       : byHash.size() <= kSomeGrams && someInRegisters_ ? kSomeGramsFilterBits
                                                                           : bitsFor(byHash.size() * kFilterBitsPerGram, 10, 23);
     grams.filter.assign((size_t{1} << grams.filterBits) / 32, 0);
     grams.tableBits = bitsFor(byHash.size() * 2, 4, 30);

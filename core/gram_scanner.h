@@ -132,6 +132,7 @@ private:
     std::vector<Grams> classes_;  // one per gram length in use, longest first
     size_t longest_ = 0;
     bool strided_ = false;      // some class probes fewer positions than all
+    bool someInRegisters_ = false;  // filters of up to 128 grams are read from registers
     // Some class's filter is read from registers: the 512-bit loop pays (its gathers alone do not).
     bool inRegisters_ = false;
 };
