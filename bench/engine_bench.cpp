@@ -388,6 +388,22 @@ void registerLineThreads(const char* name, const kawarin::bench::Corpus& (*make)
     })->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// Search texts that never occur in the text (four kanji each): how the scan's cost grows with
+// their number when nothing is found.
+template <size_t kTexts>
+const kawarin::bench::Corpus& absentTexts()
+{
+    static const kawarin::bench::Corpus c = [] {
+        kawarin::bench::Corpus absent;
+        absent.text = corpus(1).text;
+        absent.searches = kawarin::bench::rareWords(kTexts);
+        for (size_t i = 0; i < kTexts; ++i)
+            absent.replacements.push_back(kawarin::bench::numberedReplacement(i));
+        return absent;
+    }();
+    return c;
+}
+
 }  // namespace
 
 BENCHMARK(Engine)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -420,6 +436,8 @@ int main(int argc, char** argv)
     registerChain("Engine/one_letter_line_20KB_a1_to_a1000", chain<kOneLetterUp>, Charset::Utf8);
     registerLineThreads("Engine/one_line_10MB_10000_pairs", oneLongLine10000, 1);
     registerLineThreads("Engine/one_line_10MB_10000_pairs_2_threads", oneLongLine10000, 2);
+    registerLongLine("Engine/absent_texts_100_on_64MB", absentTexts<100>, Charset::Utf8);
+    registerLongLine("Engine/absent_texts_100000_on_64MB", absentTexts<100000>, Charset::Utf8);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

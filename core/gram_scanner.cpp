@@ -3,9 +3,11 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
@@ -49,6 +51,10 @@ constexpr size_t kFilterBitsPerGram = 128;
 // positions pass (twenty grams: one in 160) that the candidates cost more than the gather.
 constexpr size_t kFewGrams = 12;
 constexpr uint32_t kFewGramsFilterBits = 9;
+// With 512-bit vectors, up to this many get 2^12 bits, read from eight registers: more pass than
+// through a larger filter, but the gather costs more than they do.
+constexpr size_t kSomeGrams = 128;
+constexpr uint32_t kSomeGramsFilterBits = 12;
 
 // Each gram sets two bits of one word of its class's filter, and a position passes only when
 // both are set: far fewer pass by chance than with one bit, still for one read. Candidates
@@ -65,6 +71,11 @@ FilterBits filterBits(uint32_t hash, uint32_t filterBitsLog)
 }
 
 std::atomic<bool> vectors{__builtin_cpu_supports("avx2") != 0};
+bool hasWideVectors()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+}
+std::atomic<bool> wideVectors{hasWideVectors()};
 
 // How many strings filed before share a gram, each distinct gram of one string looked up once:
 // a text of one letter repeated holds a few.
@@ -116,9 +127,45 @@ uint32_t rarestGram(std::string_view p, uint32_t length, const std::unordered_ma
     }
 }
 
+constexpr uint32_t kWideStride = 4;
+// Filing a string under several grams makes the index that much larger: with a hundred thousand
+// strings, building it costs more than probing every position of a hundred megabytes saves.
+constexpr size_t kWideAtMost = 16384;
+
+// A class probed at a stride files each string under as many neighbouring grams, which must all be
+// nearly as rare as its rarest: else one passes wherever a common character occurs (in kana, only
+// every third byte tells one character from another).
+uint32_t gramCost(std::string_view p, uint32_t at, uint32_t length)
+{
+    uint32_t cost = 0;
+    for (uint32_t k = at; k < at + length; ++k)
+        cost += commonnessIn(p, k);
+    return cost;
+}
+
+// Where `stride` neighbouring grams within `slack` of the rarest one start, if anywhere.
+std::optional<uint32_t> rareGrams(std::string_view p, uint32_t length, uint32_t stride, uint32_t slack)
+{
+    if (p.size() < length + stride - 1)
+        return std::nullopt;
+    const uint32_t count = static_cast<uint32_t>(p.size()) - length + 1;
+    uint32_t cost[kLongGram * 8], rarest = UINT32_MAX;  // strings long enough to look at are short
+    const uint32_t looked = std::min<uint32_t>(count, std::size(cost));
+    for (uint32_t at = 0; at < looked; ++at)
+        rarest = std::min(rarest, cost[at] = gramCost(p, at, length));
+    for (uint32_t at = 0, run = 0; at < looked; ++at) {
+        run = cost[at] <= rarest + slack ? run + 1 : 0;
+        if (run == stride)
+            return at + 1 - stride;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports("avx2") != 0; }
+
+void GramScanner::useWideVectors(bool use) { wideVectors = use && hasWideVectors(); }
 
 GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
 {
@@ -140,14 +187,7 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
                          static_cast<ptrdiff_t>(kLongGramsFrom);
     for (uint32_t id = 0; id < patterns.size(); ++id)
         fileUnderGram(id, useLong, keyed, shared);
-    for (uint32_t length = kLongGram; length >= 1; --length) {
-        if (keyed[length].empty())
-            continue;
-        Grams& grams = classes_.emplace_back();
-        grams.length = length;
-        grams.mask = length == 8 ? UINT64_MAX : (uint64_t{1} << (8 * length)) - 1;
-        index(grams, keyed[length]);
-    }
+    buildClasses(keyed);
 }
 
 // The rarest gram of the string, and among equally rare ones the least shared with strings
@@ -167,6 +207,53 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
     keyed[length].emplace_back(id, best);
 }
 
+// Strings under eight-byte grams may be probed every fourth position, those under four-byte ones
+// every second, when each string of the class has that many neighbouring rare grams.
+void GramScanner::buildClasses(const std::vector<Keyed>& keyed)
+{
+    Keyed wideKeyed[kLongGram + 1];
+    bool wide[kLongGram + 1] = {};
+    size_t gathered = 0;
+    for (uint32_t length = 1; length <= kLongGram; ++length) {
+        const uint32_t stride = length == kLongGram ? kWideStride : 2;
+        wide[length] = length >= kShortGram && !keyed[length].empty() && keyed[length].size() <= kWideAtMost &&
+                       widen(keyed[length], length, stride, wideKeyed[length]);
+        strided_ = strided_ || wide[length];
+        gathered += (wide[length] ? wideKeyed[length] : keyed[length]).size() > kSomeGrams;
+    }
+    // The 512-bit loop pays where at most one filter is gathered: its gathers cost more a word.
+    someInRegisters_ = !strided_ && gathered <= 1 && hasWideVectors();
+    for (uint32_t length = kLongGram; length >= 1; --length) {
+        if (keyed[length].empty())
+            continue;
+        Grams& grams = classes_.emplace_back();
+        grams.length = length;
+        grams.stride = wide[length] ? (length == kLongGram ? kWideStride : 2) : 1;
+        grams.mask = length == 8 ? UINT64_MAX : (uint64_t{1} << (8 * length)) - 1;
+        index(grams, wide[length] ? wideKeyed[length] : keyed[length]);
+        inRegisters_ = inRegisters_ || grams.filterBits == kFewGramsFilterBits || grams.filterBits == kSomeGramsFilterBits;
+    }
+    inRegisters_ = inRegisters_ && someInRegisters_;
+}
+
+// Files each string of the class under `stride` neighbouring grams, or returns false when one
+// string has no such run. Eight-byte grams each tell two characters apart wherever they start;
+// four-byte grams must each be nearly as rare as the string's rarest.
+// (Moving the strings too short for the stride to a class of shorter grams was tried: their
+// grams then pass so often that the candidates cost more than the probes saved.)
+bool GramScanner::widen(const Keyed& keyed, uint32_t length, uint32_t stride, Keyed& wide) const
+{
+    wide.reserve(keyed.size() * stride);
+    for (const auto& [id, off] : keyed) {
+        const auto first = rareGrams(pattern(id), length, stride, length == kLongGram ? UINT32_MAX / 2 : 100);
+        if (!first)
+            return false;
+        for (uint32_t k = 0; k < stride; ++k)
+            wide.emplace_back(id, *first + k);
+    }
+    return true;
+}
+
 void GramScanner::index(Grams& grams, const Keyed& keyed)
 {
     // (hash, place in `keyed`) as one number: sorting these keeps strings of one hash in the
@@ -180,8 +267,9 @@ void GramScanner::index(Grams& grams, const Keyed& keyed)
     const auto hashAt = [&](size_t k) { return static_cast<uint32_t>(byHash[k] >> 32); };
 
     // A few grams get a filter of sixteen words, which the vector scan keeps in two registers.
-    grams.filterBits = byHash.size() <= kFewGrams ? kFewGramsFilterBits
-                                                  : bitsFor(byHash.size() * kFilterBitsPerGram, 10, 23);
+    grams.filterBits = byHash.size() <= kFewGrams                          ? kFewGramsFilterBits
+                       : byHash.size() <= kSomeGrams && someInRegisters_ ? kSomeGramsFilterBits
+                                                                          : bitsFor(byHash.size() * kFilterBitsPerGram, 10, 23);
     grams.filter.assign((size_t{1} << grams.filterBits) / 32, 0);
     grams.tableBits = bitsFor(byHash.size() * 2, 4, 30);
     grams.slots.assign(size_t{1} << grams.tableBits, Slot{0, kEmpty});
@@ -227,8 +315,12 @@ bool GramScanner::collect(std::string_view text, size_t from, size_t to, std::ve
         return scan<3>(text, from, to, hits, budget);
     case 4:
         return scan<4>(text, from, to, hits, budget);
-    default:
+    case 5:
         return scan<5>(text, from, to, hits, budget);
+    case 6:
+        return scan<6>(text, from, to, hits, budget);
+    default:  // seven at most: gram lengths 1, 2 and 3 at stride one, 4 at one and two, 8 at one and four
+        return scan<7>(text, from, to, hits, budget);
     }
 }
 
@@ -241,9 +333,11 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
         uint64_t mask;
         uint32_t filterLog;
         uint32_t length;
+        size_t strideMask;
     } probes[kClasses];
     for (size_t c = 0; c < classes; ++c)
-        probes[c] = {classes_[c].filter.data(), classes_[c].mask, classes_[c].filterBits, classes_[c].length};
+        probes[c] = {classes_[c].filter.data(), classes_[c].mask, classes_[c].filterBits, classes_[c].length,
+                     classes_[c].stride - size_t{1}};
     const char* t = text.data();
     Batch batch;
     batch.left = budget;
@@ -259,20 +353,178 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
     };
     to = std::min(to, text.size());
     const size_t wide = std::min(to, text.size() >= 8 ? text.size() - 7 : 0);
-    size_t at = vectors.load(std::memory_order_relaxed) ? scanAvx2<kClasses>(text, from, to, batch, hits) : from;
-    within = at != kStopped;
-    for (; at < wide && within; ++at) {
-        const uint64_t gram = loadGram(t + at, 8);
-        for (size_t c = 0; c < classes; ++c)
-            probe(c, at, gram);
+    // A class probes only the positions that are multiples of its stride, counted from the start
+    // of the text: a scan in pieces probes the same ones.
+    const auto plain = [&](size_t at, size_t end) {
+        for (; at < std::min(end, wide) && within; ++at) {
+            const uint64_t gram = loadGram(t + at, 8);
+            for (size_t c = 0; c < classes; ++c)
+                if ((at & probes[c].strideMask) == 0)
+                    probe(c, at, gram);
+        }
+        for (; at < end && within; ++at)
+            for (size_t c = 0; c < classes; ++c)
+                if ((at & probes[c].strideMask) == 0 && at + probes[c].length <= text.size())
+                    probe(c, at, loadGram(t + at, probes[c].length));
+    };
+    size_t at = from;
+    if (vectors.load(std::memory_order_relaxed) && from < to) {
+        if (strided_) {
+            at = std::min(to, (from + kWideStride - 1) / kWideStride * kWideStride);
+            plain(from, at);
+            if (within)
+                at = scanAvx2Strided<kClasses>(text, at, to, batch, hits);
+        } else if (inRegisters_ && wideVectors.load(std::memory_order_relaxed)) {
+            at = scanAvx512<kClasses>(text, at, to, batch, hits);
+        } else {
+            at = scanAvx2<kClasses>(text, at, to, batch, hits);
+        }
+        within = within && at != kStopped;
     }
-    for (; at < to && within; ++at)
-        for (size_t c = 0; c < classes; ++c)
-            if (at + probes[c].length <= text.size())
-                probe(c, at, loadGram(t + at, probes[c].length));
+    if (within)
+        plain(at, to);
     within = within && verify(batch, text, hits);
     budget = batch.left;
     return within;
+}
+
+namespace {
+
+// Bit k of an 8-bit mask moved to bit k * stride.
+uint32_t spreadBits(unsigned bits, uint32_t stride)
+{
+    static constexpr auto spread = [] {
+        std::array<std::array<uint32_t, 256>, 3> table{};
+        for (unsigned m = 0; m < 256; ++m)
+            for (unsigned k = 0; k < 8; ++k)
+                if ((m >> k) & 1) {
+                    table[0][m] |= 1u << k;
+                    table[1][m] |= 1u << (2 * k);
+                    table[2][m] |= 1u << (4 * k);
+                }
+        return table;
+    }();
+    return spread[static_cast<size_t>(std::countr_zero(stride))][bits];
+}
+
+// The lanes of eight gram hashes whose two filter bits are both set: the words read from two
+// registers for a filter of few grams, else gathered.
+__attribute__((target("avx2"), always_inline)) inline unsigned passingLanes(__m256i h, __m128i shift, bool few,
+                                                                             __m256i lowWords, __m256i highWords,
+                                                                             const int* filter)
+{
+    const __m256i word = _mm256_srl_epi32(h, shift);
+    const __m256i words =
+        few ? _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowWords, word)),
+                                                   _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords, word)),
+                                                   _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // 8..15: high
+            : _mm256_i32gather_epi32(filter, word, 4);
+    const __m256i low5 = _mm256_set1_epi32(31);
+    const __m256i mixed = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kBitMultiplier)));
+    // Each bit wanted goes to the sign, which movemask collects.
+    const __m256i liftedA = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 27), low5));
+    const __m256i liftedB = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 22), low5));
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(liftedA, liftedB))));
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const char* lowHalf, const char* highHalf)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lowHalf))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(highHalf)), 1);
+}
+
+}  // namespace
+
+// Thirty-two positions at a time, from a multiple of the widest stride, when a class probes
+// fewer than all: each class hashes the
+// grams at the positions it probes, eight to a vector, and tests their filter bits. Returns where
+// the plain loop takes over, or kStopped when the budget ran out.
+template <size_t kClasses>
+__attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_view text, size_t from, size_t to,
+                                                                     Batch& batch, std::vector<Hit>& hits) const
+{
+    constexpr size_t classes = kClasses;
+    constexpr size_t kBlock = 8 * kWideStride;
+    const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
+    const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
+    __m256i spreads[kClasses];  // lane k gathers bytes k * stride .. + 3 of its half's load
+    __m256i masks[kClasses];
+    __m128i shifts[kClasses];
+    const int* filters[kClasses];
+    __m256i lowWords[kClasses] = {}, highWords[kClasses] = {};  // the filters of few grams
+    bool few[kClasses];
+    bool whole[kClasses];  // eight-byte grams
+    uint32_t strides[kClasses], strideShifts[kClasses];
+    for (size_t c = 0; c < classes; ++c) {
+        const uint32_t stride = classes_[c].stride;
+        alignas(32) uint8_t spread[32];
+        for (uint32_t k = 0; k < 32; ++k)
+            spread[k] = static_cast<uint8_t>((k % 16) / 4 * stride + k % 4);
+        spreads[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(spread));
+        masks[c] = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[c].mask)));
+        shifts[c] = _mm_cvtsi32_si128(static_cast<int>(32 - (classes_[c].filterBits - 5)));
+        filters[c] = reinterpret_cast<const int*>(classes_[c].filter.data());
+        few[c] = classes_[c].filterBits == kFewGramsFilterBits;
+        if (few[c]) {
+            lowWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c]));
+            highWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c] + 8));
+        }
+        whole[c] = classes_[c].length == 8;
+        strides[c] = stride;
+        strideShifts[c] = static_cast<uint32_t>(std::countr_zero(stride));
+    }
+    const char* t = text.data();
+    size_t at = from;
+    alignas(32) uint32_t hashes[kClasses][kBlock];
+    // The last load of a block ends 48 bytes on (the eight-byte grams of stride one).
+    for (; at + 48 <= text.size() && at + kBlock <= to; at += kBlock) {
+        uint32_t passed[kClasses], any = 0;
+        for (size_t c = 0; c < classes; ++c) {
+            const uint32_t stride = strides[c];
+            uint32_t bits = 0;
+            for (uint32_t v = 0; v < kWideStride / stride; ++v) {
+                const char* base = t + at + v * 8 * stride;
+                __m256i h = _mm256_mullo_epi32(
+                    _mm256_and_si256(_mm256_shuffle_epi8(load(base, base + 4 * stride), spreads[c]), masks[c]),
+                    lowMultiplier);
+                if (whole[c])
+                    h = _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(load(base + 4, base + 4 * stride + 4),
+                                                                                   spreads[c]),
+                                                               highMultiplier));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c] + 8 * v), h);
+                const unsigned lanes = passingLanes(h, shifts[c], few[c], lowWords[c], highWords[c], filters[c]);
+                if (lanes != 0)
+                    bits |= spreadBits(lanes, stride) << (v * 8 * stride);
+            }
+            passed[c] = bits;
+            any |= bits;
+        }
+        if (any == 0)
+            continue;
+        if (!queue<kClasses, kBlock>(batch, text, hits, at, any, passed, hashes, strideShifts))
+            return kStopped;
+    }
+    return at;
+}
+
+// Queues the positions of a vector block that passed a filter, in order, each class's after the
+// classes before it; first verifies the batch when it might overflow. False when the budget ran
+// out. Lane k of a class probed at a stride holds the position k << its shift.
+template <size_t kClasses, size_t kLanes>
+bool GramScanner::queue(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint32_t any,
+                        const uint32_t (&passed)[kClasses], const uint32_t (&hashes)[kClasses][kLanes],
+                        const uint32_t* strideShifts) const
+{
+    if (batch.size + kLanes * kClasses > Batch::kCapacity && !verify(batch, text, hits))
+        return false;
+    for (; any != 0; any &= any - 1) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
+        for (size_t c = 0; c < kClasses; ++c)
+            if ((passed[c] >> k) & 1)
+                batch.items[batch.size++] = {at + k, hashes[c][strideShifts ? k >> strideShifts[c] : k],
+                                             static_cast<uint32_t>(c), 0};
+    }
+    return true;
 }
 
 // Eight positions at a time: their grams are hashed in one vector and the filter bits gathered.
@@ -288,8 +540,6 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
     const __m256i highSpread = _mm256_add_epi8(lowSpread, _mm256_set1_epi8(4));
     const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
     const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
-    const __m256i low5 = _mm256_set1_epi32(31);
-    const __m256i bitMultiplier = _mm256_set1_epi32(static_cast<int>(kBitMultiplier));
     __m256i masks[kClasses];
     __m128i shifts[kClasses];
     const int* filters[kClasses];
@@ -314,39 +564,100 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
         const __m256i bytes =
             _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)));
         const __m256i low = _mm256_shuffle_epi8(bytes, lowSpread);
-        unsigned passed[kClasses], any = 0;
+        uint32_t passed[kClasses], any = 0;
         for (size_t c = 0; c < classes; ++c) {
             __m256i h = _mm256_mullo_epi32(_mm256_and_si256(low, masks[c]), lowMultiplier);
             if (whole[c])
                 h = _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(bytes, highSpread), highMultiplier));
             _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c]), h);
-            const __m256i word = _mm256_srl_epi32(h, shifts[c]);
-            const __m256i words =
-                few[c] ? _mm256_castps_si256(_mm256_blendv_ps(
-                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowWords[c], word)),
-                          _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords[c], word)),
-                          _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // word 8..15: the high register
-                    : _mm256_i32gather_epi32(filters[c], word, 4);
-            const __m256i mixed = _mm256_mullo_epi32(h, bitMultiplier);
-            // Each bit wanted goes to the sign, which movemask collects.
-            const __m256i liftedA = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 27), low5));
-            const __m256i liftedB = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 22), low5));
-            passed[c] = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(liftedA, liftedB))));
+            passed[c] = passingLanes(h, shifts[c], few[c], lowWords[c], highWords[c], filters[c]);
             any |= passed[c];
         }
         if (any == 0)
             continue;
-        if (batch.size + 8 * classes > Batch::kCapacity && !verify(batch, text, hits))
+        if (!queue<kClasses, 8>(batch, text, hits, at, any, passed, hashes, nullptr))
             return kStopped;
-        for (; any != 0; any &= any - 1) {
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(any));
-            for (size_t c = 0; c < classes; ++c)
-                if ((passed[c] >> k) & 1)
-                    batch.items[batch.size++] = {at + k, hashes[c][k], static_cast<uint32_t>(c), 0};
-        }
     }
     return at;
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // in the compiler's own 512-bit intrinsics
+// Sixteen positions at a time, every position: as the eight-lane loop, with the bytes of each
+// lane's gram picked from anywhere in the load and a filter of few grams in one register.
+template <size_t kClasses>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t GramScanner::scanAvx512(std::string_view text,
+                                                                                       size_t from, size_t to,
+                                                                                       Batch& batch,
+                                                                                       std::vector<Hit>& hits) const
+{
+    constexpr size_t classes = kClasses;
+    alignas(64) uint8_t spread[64];  // lane k gets bytes k .. k + 3
+    for (uint32_t k = 0; k < 64; ++k)
+        spread[k] = static_cast<uint8_t>(k / 4 + k % 4);
+    const __m512i lowSpread = _mm512_load_si512(spread);
+    const __m512i highSpread = _mm512_add_epi8(lowSpread, _mm512_set1_epi8(4));
+    const __m512i lowMultiplier = _mm512_set1_epi32(static_cast<int>(kLowMultiplier));
+    const __m512i highMultiplier = _mm512_set1_epi32(static_cast<int>(kHighMultiplier));
+    const __m512i bitMultiplier = _mm512_set1_epi32(static_cast<int>(kBitMultiplier));
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i masks[kClasses], registers[kClasses][8];  // the filters of few or some grams
+    __m128i shifts[kClasses];
+    const int* filters[kClasses];
+    bool few[kClasses], some[kClasses], whole[kClasses];
+    for (size_t c = 0; c < classes; ++c) {
+        masks[c] = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[c].mask)));
+        shifts[c] = _mm_cvtsi32_si128(static_cast<int>(32 - (classes_[c].filterBits - 5)));
+        filters[c] = reinterpret_cast<const int*>(classes_[c].filter.data());
+        few[c] = classes_[c].filterBits == kFewGramsFilterBits;
+        some[c] = classes_[c].filterBits == kSomeGramsFilterBits;
+        for (size_t k = 0; k < 8; ++k)
+            registers[c][k] = few[c] || some[c] ? _mm512_loadu_si512(filters[c] + 16 * (few[c] ? 0 : k))
+                                                : _mm512_setzero_si512();
+        whole[c] = classes_[c].length == 8;
+    }
+    const char* t = text.data();
+    size_t at = from;
+    alignas(64) uint32_t hashes[kClasses][16];
+    for (; at + 32 <= text.size() && at + 16 <= to; at += 16) {
+        const __m512i bytes = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + at)));
+        uint32_t passed[kClasses], any = 0;
+        for (size_t c = 0; c < classes; ++c) {
+            __m512i h = _mm512_mullo_epi32(_mm512_and_si512(_mm512_permutexvar_epi8(lowSpread, bytes), masks[c]),
+                                           lowMultiplier);
+            if (whole[c])
+                h = _mm512_xor_si512(h, _mm512_mullo_epi32(_mm512_permutexvar_epi8(highSpread, bytes), highMultiplier));
+            _mm512_store_si512(hashes[c], h);
+            const __m512i word = _mm512_srl_epi32(h, shifts[c]);
+            __m512i words;
+            if (few[c]) {
+                words = _mm512_permutexvar_epi32(word, registers[c][0]);
+            } else if (some[c]) {  // each pair of registers holds 32 words
+                const auto* r = registers[c];
+                const __mmask16 odd = _mm512_test_epi32_mask(word, _mm512_set1_epi32(32));
+                const __m512i low = _mm512_mask_blend_epi32(odd, _mm512_permutex2var_epi32(r[0], word, r[1]),
+                                                            _mm512_permutex2var_epi32(r[2], word, r[3]));
+                const __m512i high = _mm512_mask_blend_epi32(odd, _mm512_permutex2var_epi32(r[4], word, r[5]),
+                                                             _mm512_permutex2var_epi32(r[6], word, r[7]));
+                words = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(word, _mm512_set1_epi32(64)), low, high);
+            } else {
+                words = _mm512_i32gather_epi32(word, filters[c], 4);
+            }
+            const __m512i mixed = _mm512_mullo_epi32(h, bitMultiplier);
+            const __m512i wanted = _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_srli_epi32(mixed, 27)),
+                                                   _mm512_sllv_epi32(one, _mm512_and_si512(_mm512_srli_epi32(mixed, 22),
+                                                                                           _mm512_set1_epi32(31))));
+            passed[c] = _mm512_cmpeq_epi32_mask(_mm512_and_si512(words, wanted), wanted);
+            any |= passed[c];
+        }
+        if (any == 0)
+            continue;
+        if (!queue<kClasses, 16>(batch, text, hits, at, any, passed, hashes, nullptr))
+            return kStopped;
+    }
+    return at;
+}
+#pragma GCC diagnostic pop
 
 // The positions that passed a filter: look their grams up, then compare the strings filed
 // under them. Each step is done for the whole batch before the next, so that the reads it

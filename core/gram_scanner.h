@@ -16,10 +16,13 @@ namespace kawarin {
 /// Each string is indexed under one gram of its bytes: the whole string when it is shorter than
 /// four bytes, else its rarest four bytes; in a large glossary, strings of eight bytes or more
 /// get their rarest eight (four Japanese UTF-8 bytes hold little more than one character, and
-/// with thousands of strings pass far too often). The scan hashes the grams at every text
-/// position, tests a bit filter per gram length, and only for the positions that pass looks
-/// the gram up and compares the strings filed under it. Positions are independent of each other, so the processor works on
-/// many at once; an automaton would wait for each step's table lookup.
+/// with thousands of strings pass far too often). A string long enough is filed under the grams
+/// at two or four neighbouring offsets, so that only every second or fourth text position need
+/// be probed for it: one of them falls on one of its grams wherever it occurs. The scan hashes
+/// the grams at the positions a class probes, tests a bit filter per class, and only for the
+/// positions that pass looks the gram up and compares the strings filed under it. Positions are
+/// independent of each other, so the processor works on many at once; an automaton would wait
+/// for each step's table lookup.
 class GramScanner {
 public:
     explicit GramScanner(const std::vector<std::string_view>& patterns);
@@ -46,6 +49,10 @@ public:
     /// tests switch it off to check the plain loop gives the same hits.
     static void useVectors(bool use);
 
+    /// Whether those scans use 512-bit vectors where the processor has them (the default); tests
+    /// switch it off to check the 256-bit loop too.
+    static void useWideVectors(bool use);
+
 private:
     /// A string filed under a gram, with its first and last bytes at hand: strings of up to
     /// sixteen bytes compare in registers.
@@ -63,9 +70,11 @@ private:
         uint32_t hash;
         uint32_t first;  // kEmpty when the slot is free
     };
-    /// The strings indexed by grams of one length.
+    /// The strings indexed by grams of one length, probed at the positions that are multiples
+    /// of the stride.
     struct Grams {
         uint32_t length = 0;
+        uint32_t stride = 1;
         uint64_t mask = 0;
         uint32_t filterBits = 0;
         uint32_t tableBits = 0;
@@ -95,11 +104,21 @@ private:
     using SharedGrams = std::unordered_map<uint64_t, uint32_t>;
 
     void fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& keyed, SharedGrams& shared) const;
+    void buildClasses(const std::vector<Keyed>& keyed);
+    bool widen(const Keyed& keyed, uint32_t length, uint32_t stride, Keyed& wide) const;
     void index(Grams& grams, const Keyed& keyed);
     template <size_t kClasses>
     bool scan(std::string_view text, size_t from, size_t to, std::vector<Hit>& hits, ScanBudget& budget) const;
     template <size_t kClasses>
     size_t scanAvx2(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    template <size_t kClasses>
+    size_t scanAvx512(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    template <size_t kClasses>
+    size_t scanAvx2Strided(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    template <size_t kClasses, size_t kLanes>
+    bool queue(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint32_t any,
+               const uint32_t (&passed)[kClasses], const uint32_t (&hashes)[kClasses][kLanes],
+               const uint32_t* strideShifts) const;
     bool verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool matches(const Entry& entry, std::string_view text, size_t start) const;
 
@@ -112,6 +131,10 @@ private:
     std::vector<size_t> begin_;   // pattern id -> its start in bytes_
     std::vector<Grams> classes_;  // one per gram length in use, longest first
     size_t longest_ = 0;
+    bool strided_ = false;      // some class probes fewer positions than all
+    bool someInRegisters_ = false;  // filters of up to 128 grams are read from registers
+    // Some class's filter is read from registers: the 512-bit loop pays (its gathers alone do not).
+    bool inRegisters_ = false;
 };
 
 }  // namespace kawarin

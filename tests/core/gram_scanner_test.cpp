@@ -49,10 +49,15 @@ void expectExactHits(const std::vector<std::string>& owned, const std::string& t
             expected.insert({at, id});
     ASSERT_EQ(found, expected) << testing::PrintToString(text);
 
-    const auto plain = scan(scanner, text, false);
-    ASSERT_EQ(plain.size(), hits.size());
-    for (size_t k = 0; k < hits.size(); ++k)
-        ASSERT_TRUE(plain[k].at == hits[k].at && plain[k].start == hits[k].start && plain[k].pattern == hits[k].pattern);
+    // The plain loop, and the narrower vector loop where the processor has wider ones.
+    GramScanner::useWideVectors(false);
+    const auto narrow = scan(scanner, text, true);
+    GramScanner::useWideVectors(true);
+    for (const auto& other : {scan(scanner, text, false), narrow}) {
+        ASSERT_EQ(other.size(), hits.size());
+        for (size_t k = 0; k < hits.size(); ++k)
+            ASSERT_TRUE(other[k].at == hits[k].at && other[k].start == hits[k].start && other[k].pattern == hits[k].pattern);
+    }
 }
 
 }  // namespace
@@ -66,6 +71,20 @@ TEST(GramScanner, ReportsExactlyTheOccurrences)
         for (int i = 0, n = 1 + static_cast<int>(rng() % 12); i < n; ++i)
             owned.push_back(randomString(rng, "ab\xE3", rng() % 9));
         expectExactHits(owned, randomString(rng, "abc\xE3", rng() % 60));
+    }
+}
+
+// Between a dozen and a hundred-odd grams: a filter small enough to be read from registers, so
+// that more positions pass it by chance.
+TEST(GramScanner, ReportsExactlyTheOccurrencesOfSomeDozensOfStrings)
+{
+    std::mt19937 rng(14);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> owned;
+        const std::string text = randomString(rng, "abcd\xE3\x81", 600 + rng() % 50);
+        for (int i = 0, n = 13 + static_cast<int>(rng() % 120); i < n; ++i)
+            owned.push_back(i % 3 ? randomString(rng, "abcd\xE3", 3 + rng() % 6) : text.substr(rng() % 590, 3 + rng() % 6));
+        expectExactHits(owned, text);
     }
 }
 
@@ -96,5 +115,41 @@ TEST(GramScanner, ReportsExactlyTheOccurrencesOfAGlossary)
             owned.push_back(piece);
         }
         expectExactHits(owned, text);
+    }
+}
+
+// Strings long enough for every class to be probed at a stride: eight-byte grams every fourth
+// position (thousands of strings), four-byte ones every second. Each occurrence must be found
+// exactly once whichever of its grams the probed positions fall on, also where the scan starts
+// and stops at positions that are not multiples of the stride.
+TEST(GramScanner, FindsEachOccurrenceOnceWhenProbingEveryFewPositions)
+{
+    std::mt19937 rng(13);
+    struct Case {
+        size_t strings, shortest, longest;
+    };
+    for (const Case c : {Case{3000, 11, 20}, Case{40, 5, 9}, Case{8, 5, 12}}) {
+        std::vector<std::string> owned;
+        const std::string text = randomString(rng, "ab\xE3\x81", 3000);
+        for (size_t i = 0; i < c.strings; ++i) {
+            const size_t length = c.shortest + rng() % (c.longest - c.shortest + 1);
+            owned.push_back(i % 2 ? randomString(rng, "ab\xE3\x81", length) : text.substr(rng() % (3000 - length), length));
+        }
+        expectExactHits(owned, text);
+        const std::vector<std::string_view> patterns(owned.begin(), owned.end());
+        const GramScanner scanner(patterns);
+        const auto whole = scan(scanner, text, true);
+        for (const bool vectors : {true, false}) {
+            GramScanner::useVectors(vectors);
+            std::vector<GramScanner::Hit> pieces;
+            for (size_t from = 0, to; from < text.size(); from = to) {
+                to = std::min(text.size(), from + 1 + rng() % 97);
+                scanner.collect(text, from, to, pieces);
+            }
+            GramScanner::useVectors(true);
+            ASSERT_EQ(pieces.size(), whole.size());
+            for (size_t k = 0; k < whole.size(); ++k)
+                ASSERT_TRUE(pieces[k].at == whole[k].at && pieces[k].pattern == whole[k].pattern) << k;
+        }
     }
 }
