@@ -27,7 +27,7 @@ bool canOverlap(std::string_view search, std::string_view replacement)
 // The pairs with a search text, by their text, then by their place. Sorted on the texts' first
 // eight bytes as one number, the texts compared only where those are equal: with a million
 // pairs, comparing strings throughout was a fifth of the compile.
-std::vector<uint32_t> sortedBySearch(const std::vector<std::string>& searches)
+std::vector<uint32_t> sortedBySearch(const PackedTexts& searches)
 {
     struct Keyed {
         uint64_t head;  // the first eight bytes, big-endian, zero-padded
@@ -69,7 +69,7 @@ Limits consistent(Limits limits)
 
 namespace detail {
 
-CompiledPairs::CompiledPairs(const std::vector<std::string>& searches, const std::vector<std::string>& replacements,
+CompiledPairs::CompiledPairs(const PackedTexts& searches, const PackedTexts& replacements,
                              Charset charset, const Limits& given)
     : limits(consistent(given))
 {
@@ -89,7 +89,7 @@ CompiledPairs::CompiledPairs(const std::vector<std::string>& searches, const std
 }
 
 // One searcher per distinct non-empty search text, in sorted order, each with its pairs.
-std::vector<std::string_view> CompiledPairs::groupBySearch(const std::vector<std::string>& searches)
+std::vector<std::string_view> CompiledPairs::groupBySearch(const PackedTexts& searches)
 {
     std::vector<uint32_t> order = sortedBySearch(searches);  // pairs with a search text
     patternOf.assign(searches.size(), detail::kNoPattern);
@@ -118,7 +118,7 @@ std::vector<std::string_view> CompiledPairs::groupBySearch(const std::vector<std
 
 // Which replacements can make occurrences, and which texts are settled.
 void CompiledPairs::findOverlaps(const std::vector<std::string_view>& patterns,
-                                        const std::vector<std::string>& replacements, Charset charset)
+                                        const PackedTexts& replacements, Charset charset)
 {
     const OverlapIndex overlaps(patterns);
     // Byte by byte for the general path: a stray lead byte before a replacement can move
@@ -129,7 +129,7 @@ void CompiledPairs::findOverlaps(const std::vector<std::string_view>& patterns,
         mayCreate[i] = overlaps.mayOverlap(replacements[i]);
     for (uint32_t d = 0; d < patterns.size(); ++d) {
         const uint32_t first = pairs[pairsBegin[d]];
-        const std::string& replacement = replacements[first];
+        const std::string_view replacement = replacements[first];
         // What no occurrence can overlap byte by byte, none can character by character.
         const bool settled = (!mayCreate[first] || !overlaps.mayOverlap(replacement, charset)) &&
                              detail::keepsCharacterStarts(replacement, charset);
