@@ -1,6 +1,8 @@
 #include "compiled_pairs.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 
 #include "boundary_check.h"
 #include "overlap_index.h"
@@ -17,42 +19,43 @@ bool canOverlap(std::string_view search, std::string_view replacement)
 {
     if (replacement.find(search) != npos || search.find(replacement) != npos)
         return true;
-    for (size_t k = 1; k < std::min(search.size(), replacement.size()); ++k)
-        if (search.substr(search.size() - k) == replacement.substr(0, k) ||
-            replacement.substr(replacement.size() - k) == search.substr(0, k))
+    // The first bytes are compared before the rest: most pairs share few.
+    const size_t s = search.size(), r = replacement.size();
+    for (size_t k = 1; k < std::min(s, r); ++k)
+        if ((search[s - k] == replacement[0] && search.substr(s - k) == replacement.substr(0, k)) ||
+            (replacement[r - k] == search[0] && replacement.substr(r - k) == search.substr(0, k)))
             return true;
     return false;
 }
 
-// The pairs with a search text, by their text, then by their place. Sorted on the texts' first
-// eight bytes as one number, the texts compared only where those are equal: with a million
-// pairs, comparing strings throughout was a fifth of the compile.
-std::vector<uint32_t> sortedBySearch(const PackedTexts& searches)
-{
-    struct Keyed {
-        uint64_t head;  // the first eight bytes, big-endian, zero-padded
-        uint32_t pair;
-    };
-    std::vector<Keyed> keyed;
-    for (uint32_t i = 0; i < searches.size(); ++i) {
-        if (searches[i].empty())
-            continue;
-        uint64_t head = 0;
-        for (size_t k = 0; k < 8; ++k)
-            head = head << 8 | (k < searches[i].size() ? static_cast<unsigned char>(searches[i][k]) : 0u);
-        keyed.push_back({head, i});
+// Distinct texts numbered in the order they first come, by open addressing on a hash of each.
+// Sorting them instead read the texts in an order that missed the cache at each one.
+class TextNumbers {
+public:
+    explicit TextNumbers(size_t count) : slots_(std::bit_ceil(std::max<size_t>(2 * count, 16))) {}
+
+    /// The number of `text` in `texts`, which receives it when it is new.
+    uint32_t numberOf(std::string_view text, std::vector<std::string_view>& texts)
+    {
+        const uint64_t hash = std::hash<std::string_view>{}(text);
+        const uint64_t tag = hash >> 32 << 32;
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const uint64_t stored = slots_[slot];
+            if (stored == 0) {
+                texts.push_back(text);
+                slots_[slot] = tag | texts.size();
+                return static_cast<uint32_t>(texts.size() - 1);
+            }
+            const auto number = static_cast<uint32_t>(stored) - 1;
+            if ((stored & ~uint64_t{UINT32_MAX}) == tag && texts[number] == text)
+                return number;
+        }
     }
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        if (const int c = searches[a.pair].compare(searches[b.pair]); c != 0)
-            return c < 0;
-        return a.pair < b.pair;
-    });
-    std::vector<uint32_t> order(keyed.size());
-    std::transform(keyed.begin(), keyed.end(), order.begin(), [](const Keyed& k) { return k.pair; });
-    return order;
-}
+
+private:
+    std::vector<uint64_t> slots_;  // the hash's high half, then the number + 1; 0 is a free slot
+};
 
 Limits consistent(Limits limits)
 {
@@ -88,31 +91,37 @@ CompiledPairs::CompiledPairs(const PackedTexts& searches, const PackedTexts& rep
     countTextsAfter(searches.size());
 }
 
-// One searcher per distinct non-empty search text, in sorted order, each with its pairs.
+// One searcher per distinct non-empty search text, numbered by its first pair, each with its
+// pairs in order.
 std::vector<std::string_view> CompiledPairs::groupBySearch(const PackedTexts& searches)
 {
-    std::vector<uint32_t> order = sortedBySearch(searches);  // pairs with a search text
     patternOf.assign(searches.size(), detail::kNoPattern);
-    // Counted first so that no vector is left with room to spare: with a million pairs that room
-    // would be tens of megabytes.
-    size_t distinct = 0;
-    for (size_t k = 0; k < order.size(); ++k)
-        distinct += k == 0 || searches[order[k - 1]] != searches[order[k]];
     std::vector<std::string_view> patterns;
-    patterns.reserve(distinct);
-    searchers.reserve(distinct);
-    pairsBegin.reserve(distinct + 1);
-    pairs.reserve(order.size());
-    for (const uint32_t pair : order) {
-        if (patterns.empty() || patterns.back() != searches[pair]) {
-            patterns.push_back(searches[pair]);
-            searchers.emplace_back(searches[pair]);
-            pairsBegin.push_back(static_cast<uint32_t>(pairs.size()));
-        }
-        patternOf[pair] = static_cast<uint32_t>(patterns.size() - 1);
-        pairs.push_back(pair);
+    patterns.reserve(searches.size());
+    {
+        TextNumbers numbers(searches.size());
+        for (uint32_t pair = 0; pair < searches.size(); ++pair)
+            if (!searches[pair].empty())
+                patternOf[pair] = numbers.numberOf(searches[pair], patterns);
     }
-    pairsBegin.push_back(static_cast<uint32_t>(pairs.size()));
+    // No vector is left with room to spare: with a million pairs that room would be tens of MB.
+    patterns.shrink_to_fit();
+    searchers.reserve(patterns.size());
+    for (const std::string_view pattern : patterns)
+        searchers.emplace_back(pattern);
+    // The pairs counted per text, then placed: each text's pairs end up where the next's begin.
+    pairsBegin.assign(patterns.size() + 1, 0);
+    for (const uint32_t pattern : patternOf)
+        if (pattern != kNoPattern)
+            ++pairsBegin[pattern + 1];
+    for (size_t d = 1; d < pairsBegin.size(); ++d)
+        pairsBegin[d] += pairsBegin[d - 1];
+    pairs.resize(pairsBegin.back());
+    for (uint32_t pair = 0; pair < patternOf.size(); ++pair)
+        if (patternOf[pair] != kNoPattern)
+            pairs[pairsBegin[patternOf[pair]]++] = pair;
+    std::copy_backward(pairsBegin.begin(), pairsBegin.end() - 1, pairsBegin.end());
+    pairsBegin[0] = 0;
     return patterns;
 }
 
