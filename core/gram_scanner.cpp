@@ -9,7 +9,6 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <unordered_map>
 
 #include "byte_rarity.h"
 
@@ -77,19 +76,54 @@ bool hasWideVectors()
 }
 std::atomic<bool> wideVectors{hasWideVectors()};
 
+}  // namespace
+
+// How many strings are filed under each gram: open addressing on the gram, one slot of room per
+// string filed. A node per gram (a standard map) missed the cache twice per look-up.
+class GramScanner::SharedGrams {
+public:
+    explicit SharedGrams(size_t strings)
+        : grams_(std::bit_ceil(std::max<size_t>(2 * strings, 16))), counts_(grams_.size(), 0)
+    {
+    }
+
+    uint32_t count(uint64_t gram) const { return counts_[slotOf(gram)]; }
+    void add(uint64_t gram)
+    {
+        const size_t slot = slotOf(gram);
+        grams_[slot] = gram;
+        ++counts_[slot];
+    }
+
+private:
+    // The gram's slot, or the free one where it would go.
+    size_t slotOf(uint64_t gram) const
+    {
+        const size_t mask = grams_.size() - 1;
+        size_t slot = static_cast<size_t>(gram * 0x9E3779B97F4A7C15u >> 40) & mask;
+        while (counts_[slot] != 0 && grams_[slot] != gram)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    std::vector<uint64_t> grams_;
+    std::vector<uint32_t> counts_;  // 0: a free slot
+};
+
+namespace {
+
 // How many strings filed before share a gram, each distinct gram of one string looked up once:
 // a text of one letter repeated holds a few.
+template <class Shared>
 class SharedCounts {
 public:
-    explicit SharedCounts(const std::unordered_map<uint64_t, uint32_t>& shared) : shared_(shared) {}
+    explicit SharedCounts(const Shared& shared) : shared_(shared) {}
 
     uint32_t of(uint64_t gram)
     {
         Seen& slot = seen_[(gram * 0x9E3779B97F4A7C15u) >> 60];
-        if (!slot.valid || slot.gram != gram) {
-            const auto it = shared_.find(gram);
-            slot = {gram, it == shared_.end() ? 0 : it->second, true};
-        }
+        if (!slot.valid || slot.gram != gram)
+            slot = {gram, shared_.count(gram), true};
         return slot.count;
     }
 
@@ -99,14 +133,15 @@ private:
         uint32_t count;
         bool valid;
     };
-    const std::unordered_map<uint64_t, uint32_t>& shared_;
+    const Shared& shared_;
     Seen seen_[16] = {};
 };
 
 // Where the string's rarest gram of `length` bytes starts, and among equally rare ones the least
 // shared. Its commonness slides along the string: a text of a thousand letters costs one pass,
 // not one per place.
-uint32_t rarestGram(std::string_view p, uint32_t length, const std::unordered_map<uint64_t, uint32_t>& shared)
+template <class Shared>
+uint32_t rarestGram(std::string_view p, uint32_t length, const Shared& shared)
 {
     SharedCounts sharedBy(shared);
     uint32_t best = 0, bestCost = UINT32_MAX;
@@ -181,8 +216,7 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
         longest_ = std::max(longest_, p.size());
     }
     std::vector<Keyed> keyed(kLongGram + 1);
-    SharedGrams shared;
-    shared.reserve(patterns.size());  // at most one new gram per string
+    SharedGrams shared(patterns.size());  // at most one new gram per string
     const bool useLong = std::count_if(patterns.begin(), patterns.end(), [](auto p) { return p.size() >= kLongGram; }) >=
                          static_cast<ptrdiff_t>(kLongGramsFrom);
     for (uint32_t id = 0; id < patterns.size(); ++id)
@@ -203,7 +237,7 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
     }
     const uint32_t length = useLong && p.size() >= kLongGram ? kLongGram : kShortGram;
     const uint32_t best = rarestGram(p, length, shared);
-    ++shared[loadGram(p.data() + best, length)];
+    shared.add(loadGram(p.data() + best, length));
     keyed[length].emplace_back(id, best);
 }
 
