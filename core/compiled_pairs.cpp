@@ -85,9 +85,10 @@ CompiledPairs::CompiledPairs(const PackedTexts& searches, const PackedTexts& rep
     }
     if (patterns.size() < 2)
         return;  // one text is searched for directly, without a scanner
+    // The overlap index is gone before the scanner is built: both at once set the peak.
+    findOverlaps(patterns, replacements, charset);
     scanner.emplace(patterns);
     rescanMargin = scanner->longest();
-    findOverlaps(patterns, replacements, charset);
     countTextsAfter(searches.size());
 }
 
@@ -129,7 +130,10 @@ std::vector<std::string_view> CompiledPairs::groupBySearch(const PackedTexts& se
 void CompiledPairs::findOverlaps(const std::vector<std::string_view>& patterns,
                                         const PackedTexts& replacements, Charset charset)
 {
-    const OverlapIndex overlaps(patterns);
+    bool shortReplacements = false;
+    for (size_t i = 0; i < replacements.size() && !shortReplacements; ++i)
+        shortReplacements = !replacements[i].empty() && replacements[i].size() < 4;
+    const OverlapIndex overlaps(patterns, shortReplacements);
     // Byte by byte for the general path: a stray lead byte before a replacement can move
     // where its characters start.
     mayCreate.resize(replacements.size());
