@@ -41,12 +41,12 @@ bool isAscii(std::string_view bytes)
 
 std::string_view columnOf(std::string_view line, ListFile::Column column)
 {
+    if (column == ListFile::Column::Whole)
+        return line;
     const size_t tab = line.find('\t');
-    switch (column) {
-    case ListFile::Column::Search: return line.substr(0, tab);
-    case ListFile::Column::Replacement: return tab == std::string_view::npos ? "" : line.substr(tab + 1);
-    default: return line;
-    }
+    if (column == ListFile::Column::Search)
+        return line.substr(0, tab);
+    return tab == std::string_view::npos ? "" : line.substr(tab + 1);
 }
 
 /// The first `count` entries of a list's text, and how far into the text they reach.
