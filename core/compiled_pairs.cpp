@@ -10,17 +10,28 @@
 namespace kawarin {
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
+
+// Whether `hay` holds `needle`. List texts are short: a loop that tests a byte before comparing
+// costs less than the library's search, which calls memchr and memcmp for each place.
+bool holds(std::string_view hay, std::string_view needle)
+{
+    if (needle.empty())
+        return true;
+    for (size_t i = 0; i + needle.size() <= hay.size(); ++i)
+        if (hay[i] == needle[0] && hay.substr(i, needle.size()) == needle)
+            return true;
+    return false;
+}
 
 // Whether an occurrence of `search` can meet `replacement` wherever it is put: lie inside it,
 // hold it, or overlap one of its ends. An empty replacement, held by every search text, joins
 // the bytes around it, which can make anything.
 bool canOverlap(std::string_view search, std::string_view replacement)
 {
-    if (replacement.find(search) != npos || search.find(replacement) != npos)
+    const size_t s = search.size(), r = replacement.size();
+    if (s <= r ? holds(replacement, search) : holds(search, replacement))
         return true;
     // The first bytes are compared before the rest: most pairs share few.
-    const size_t s = search.size(), r = replacement.size();
     for (size_t k = 1; k < std::min(s, r); ++k)
         if ((search[s - k] == replacement[0] && search.substr(s - k) == replacement.substr(0, k)) ||
             (replacement[r - k] == search[0] && replacement.substr(r - k) == search.substr(0, k)))
@@ -77,16 +88,19 @@ CompiledPairs::CompiledPairs(const PackedTexts& searches, const PackedTexts& rep
     : limits(consistent(given))
 {
     const std::vector<std::string_view> patterns = groupBySearch(searches);
+    const bool scanned = patterns.size() >= 2;  // one text is searched for directly, without a scanner
+    if (scanned)
+        findOverlaps(patterns, replacements, charset);
     meetsItself.resize(searches.size());
     keepsText.resize(searches.size());
     for (size_t i = 0; i < searches.size(); ++i) {
-        meetsItself[i] = canOverlap(searches[i], replacements[i]);
+        // A replacement that no search text can overlap cannot meet its own.
+        meetsItself[i] = (!scanned || mayCreate[i]) && canOverlap(searches[i], replacements[i]);
         keepsText[i] = searches[i] == replacements[i];
     }
-    if (patterns.size() < 2)
-        return;  // one text is searched for directly, without a scanner
+    if (!scanned)
+        return;
     // The overlap index is gone before the scanner is built: both at once set the peak.
-    findOverlaps(patterns, replacements, charset);
     scanner.emplace(patterns);
     rescanMargin = scanner->longest();
     countTextsAfter(searches.size());
