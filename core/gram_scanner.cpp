@@ -112,53 +112,27 @@ private:
 
 namespace {
 
-// How many strings filed before share a gram, each distinct gram of one string looked up once:
-// a text of one letter repeated holds a few.
-template <class Shared>
-class SharedCounts {
-public:
-    explicit SharedCounts(const Shared& shared) : shared_(shared) {}
-
-    uint32_t of(uint64_t gram)
-    {
-        Seen& slot = seen_[(gram * 0x9E3779B97F4A7C15u) >> 60];
-        if (!slot.valid || slot.gram != gram)
-            slot = {gram, shared_.count(gram), true};
-        return slot.count;
-    }
-
-private:
-    struct Seen {
-        uint64_t gram;
-        uint32_t count;
-        bool valid;
-    };
-    const Shared& shared_;
-    Seen seen_[16] = {};
-};
-
 // Where the string's rarest gram of `length` bytes starts, and among equally rare ones the least
 // shared. Its commonness slides along the string: a text of a thousand letters costs one pass,
 // not one per place.
-template <class Shared>
-uint32_t rarestGram(std::string_view p, uint32_t length, const Shared& shared)
+template <uint32_t kLength, class Shared>
+uint32_t rarestGram(std::string_view p, const Shared& shared)
 {
-    SharedCounts sharedBy(shared);
     uint32_t best = 0, bestCost = UINT32_MAX;
-    uint32_t inGram[kLongGram], window = 0;
-    for (uint32_t k = 0; k < length; ++k)
+    uint32_t inGram[kLength], window = 0;
+    for (uint32_t k = 0; k < kLength; ++k)
         window += inGram[k] = commonnessIn(p, k);
     for (uint32_t off = 0;; ++off) {
         if (window < bestCost) {  // sharing only adds: else no need to look the gram up
-            const uint32_t cost = window + 64 * sharedBy.of(loadGram(p.data() + off, length));
+            const uint32_t cost = window + 64 * shared.count(loadGram(p.data() + off, kLength));
             if (cost < bestCost)
                 bestCost = cost, best = off;
         }
-        if (off + length == p.size())
+        if (off + kLength == p.size())
             return best;
-        uint32_t& leaving = inGram[off % length];
+        uint32_t& leaving = inGram[off % kLength];
         window -= leaving;
-        window += leaving = commonnessIn(p, off + length);
+        window += leaving = commonnessIn(p, off + kLength);
     }
 }
 
@@ -236,7 +210,7 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
         return;
     }
     const uint32_t length = useLong && p.size() >= kLongGram ? kLongGram : kShortGram;
-    const uint32_t best = rarestGram(p, length, shared);
+    const uint32_t best = length == kLongGram ? rarestGram<kLongGram>(p, shared) : rarestGram<kShortGram>(p, shared);
     shared.add(loadGram(p.data() + best, length));
     keyed[length].emplace_back(id, best);
 }
