@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
+#include <cstring>
 
 #include "boundary_check.h"
 #include "overlap_index.h"
@@ -39,6 +39,25 @@ bool canOverlap(std::string_view search, std::string_view replacement)
     return false;
 }
 
+// Eight bytes at a time, each word mixed in by a multiply: list texts are short, and the
+// library's hash spent five times as long on each.
+uint64_t hashOf(std::string_view text)
+{
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    uint64_t hash = text.size() * kMultiplier;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    uint64_t rest = 0;
+    std::memcpy(&rest, text.data() + i, text.size() - i);
+    hash = (hash ^ rest) * kMultiplier;
+    return hash ^ hash >> 32;
+}
+
 // Distinct texts numbered in the order they first come, by open addressing on a hash of each.
 // Sorting them instead read the texts in an order that missed the cache at each one.
 class TextNumbers {
@@ -48,7 +67,7 @@ public:
     /// The number of `text` in `texts`, which receives it when it is new.
     uint32_t numberOf(std::string_view text, std::vector<std::string_view>& texts)
     {
-        const uint64_t hash = std::hash<std::string_view>{}(text);
+        const uint64_t hash = hashOf(text);
         const uint64_t tag = hash >> 32 << 32;
         const size_t mask = slots_.size() - 1;
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
