@@ -11,6 +11,9 @@ namespace {
 
 constexpr size_t kGram = 4;
 
+// A UTF-8 continuation byte: 10xxxxxx. No character of valid UTF-8 starts with one.
+bool continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 uint32_t gramAt(const char* at)
 {
     uint32_t gram;
@@ -76,26 +79,31 @@ bool OverlapIndex::ShortStrings::contains(std::string_view s) const
     }
 }
 
-OverlapIndex::GramTable::GramTable(const std::vector<std::string_view>& patterns)
+OverlapIndex::GramTable::GramTable(const std::vector<std::string_view>& patterns, bool sampled)
 {
-    size_t count = 0;
+    const auto eachGram = [&](auto&& use) {
+        for (const auto p : patterns) {
+            if (p.size() < kGram)
+                continue;
+            use(gramAt(p.data()));
+            for (size_t i = 1; i + kGram <= p.size(); ++i)
+                if (!sampled || !continues(p[i]))
+                    use(gramAt(p.data() + i));
+        }
+    };
+    size_t most = 0;  // sampling files fewer
     for (const auto p : patterns)
-        count += p.size() < kGram ? 0 : p.size() - kGram + 1;
-    size_t buckets = 1;  // about eight grams a bucket
-    while (buckets * 8 < count) {
+        most += p.size() < kGram ? 0 : p.size() - kGram + 1;
+    size_t buckets = 1;  // at most about eight grams a bucket
+    while (buckets * 8 < most) {
         buckets *= 2;
         --shift_;
     }
     begins_.assign(buckets + 1, 0);
-    const auto eachGram = [&](auto&& use) {
-        for (const auto p : patterns)
-            for (size_t i = 0; i + kGram <= p.size(); ++i)
-                use(gramAt(p.data() + i));
-    };
     eachGram([&](uint32_t gram) { ++begins_[bucketOf(gram) + 1]; });
     for (size_t b = 1; b <= buckets; ++b)
         begins_[b] += begins_[b - 1];
-    grams_.resize(count);
+    grams_.resize(begins_.back());
     std::vector<uint32_t> next(begins_.begin(), begins_.end() - 1);
     eachGram([&](uint32_t gram) { grams_[next[bucketOf(gram)]++] = gram; });
 }
@@ -112,8 +120,10 @@ bool OverlapIndex::GramTable::contains(uint32_t gram) const
     return std::find(first, grams_.data() + begins_[b + 1], gram) != grams_.data() + begins_[b + 1];
 }
 
+// Sampling is safe when no pattern starts with a continuation byte: see mayOverlap.
 OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns, bool shortReplacements)
-    : grams_(patterns), insideFiled_(shortReplacements)
+    : sampled_(std::none_of(patterns.begin(), patterns.end(), [](auto p) { return !p.empty() && continues(p[0]); })),
+      grams_(patterns, sampled_), insideFiled_(shortReplacements)
 {
     for (const auto p : patterns) {
         for (size_t k = 1; k < kGram && k <= p.size(); ++k) {
@@ -133,8 +143,13 @@ bool OverlapIndex::mayOverlap(std::string_view r, Charset charset) const
 {
     if (r.empty())
         return true;  // a deletion joins what was apart
+    // An occurrence holding four bytes of r holds those that start where it or r starts, and
+    // each of those two starts with a byte that continues no character in both texts. So grams
+    // filed where characters may start meet r's grams where r's characters may start.
+    if (sampled_ && r.size() >= kGram && continues(r[0]))
+        return true;  // would need the grams of patterns where characters go on
     for (size_t i = 0; i + kGram <= r.size(); ++i)
-        if (grams_.contains(gramAt(r.data() + i)))
+        if ((i == 0 || !sampled_ || !continues(r[i])) && grams_.contains(gramAt(r.data() + i)))
             return true;
     // Most replacements are short: their character starts fit on the stack.
     uint8_t onStack[256];

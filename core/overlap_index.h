@@ -29,12 +29,14 @@ public:
     bool mayOverlap(std::string_view replacement, Charset charset = Charset::Bytes) const;
 
 private:
-    /// Every 4-byte gram of every pattern, duplicates kept: filed by hash into small buckets,
+    /// The 4-byte grams of every pattern, duplicates kept: filed by hash into small buckets,
     /// 4 bytes a gram written once in order, where a hash set would hold each twice over and
-    /// grow by rehashing (a million pairs give some ten million grams).
+    /// grow by rehashing (a million pairs give some ten million grams). `sampled`: only those at
+    /// a pattern's start or at a byte that does not continue a UTF-8 character (a third of the
+    /// grams of Japanese UTF-8).
     class GramTable {
     public:
-        explicit GramTable(const std::vector<std::string_view>& patterns);
+        GramTable(const std::vector<std::string_view>& patterns, bool sampled);
         bool contains(uint32_t gram) const;
 
     private:
@@ -68,6 +70,7 @@ private:
         std::array<std::unique_ptr<uint64_t[]>, 256> threes_;  // by first byte
     };
 
+    bool sampled_;  // grams filed where characters may start (no pattern starts inside one)
     GramTable grams_;
     ShortStrings heads_;         // pattern prefixes of 1..3 bytes
     ShortStrings tails_;         // pattern suffixes of 1..3 bytes
