@@ -68,17 +68,6 @@ void OverlapIndex::ShortStrings::insertEach(std::string_view s)
         set(page(b[i]), size_t{b[i + 1]} << 8 | b[i + 2]);
 }
 
-bool OverlapIndex::ShortStrings::contains(std::string_view s) const
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-    switch (s.size()) {
-    case 1: return test(ones_.data(), b[0]);
-    case 2: return test(twos_.data(), size_t{b[0]} << 8 | b[1]);
-    case 3: return threes_[b[0]] && test(threes_[b[0]].get(), size_t{b[1]} << 8 | b[2]);
-    default: return false;
-    }
-}
-
 OverlapIndex::GramTable::GramTable(const std::vector<std::string_view>& patterns, bool sampled)
 {
     const auto eachGram = [&](auto&& use) {
@@ -163,8 +152,8 @@ bool OverlapIndex::mayOverlap(std::string_view r, Charset charset) const
     for (size_t k = 1; k < kGram && k <= r.size(); ++k) {
         if ((shortLengths_ >> k & 1) == 0)
             continue;
-        for (size_t i = 0; i + k <= r.size(); ++i)
-            if (starts[i] && starts[i + k] && shorts_.contains(r.substr(i, k)))
+        for (size_t i = 0; i + k <= r.size(); ++i)  // a text starts as the patterns do
+            if (starts[i] && starts[i + k] && !(sampled_ && continues(r[i])) && shorts_.contains(r.substr(i, k)))
                 return true;
     }
     return r.size() < kGram && (!insideFiled_ || inside_.contains(r));

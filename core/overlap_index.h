@@ -56,7 +56,16 @@ private:
         void insert(std::string_view s);
         /// Every string of 1..3 bytes inside `s`.
         void insertEach(std::string_view s);
-        bool contains(std::string_view s) const;
+        bool contains(std::string_view s) const
+        {
+            const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+            switch (s.size()) {
+            case 1: return test(ones_.data(), b[0]);
+            case 2: return test(twos_.data(), size_t{b[0]} << 8 | b[1]);
+            case 3: return threes_[b[0]] && test(threes_[b[0]].get(), size_t{b[1]} << 8 | b[2]);
+            default: return false;
+            }
+        }
 
     private:
         static constexpr size_t kPage = (size_t{1} << 16) / 64;
