@@ -78,36 +78,30 @@ std::atomic<bool> wideVectors{hasWideVectors()};
 
 }  // namespace
 
-// How many strings are filed under each gram: open addressing on the gram, one slot of room per
-// string filed. A node per gram (a standard map) missed the cache twice per look-up.
+// How many strings are filed under each gram, roughly: a byte per hash of the gram, counting to
+// 255. The counts only steer which gram a string is filed under, so a collision costs no more
+// than a slightly worse choice; an exact table (a gram and a count per slot) was three times the
+// size, and with a million strings its look-ups missed the cache twice each.
 class GramScanner::SharedGrams {
 public:
     explicit SharedGrams(size_t strings)
-        : grams_(std::bit_ceil(std::max<size_t>(2 * strings, 16))), counts_(grams_.size(), 0)
+        : counts_(std::bit_ceil(std::max<size_t>(8 * strings, 64))),
+          shift_(64 - static_cast<unsigned>(std::countr_zero(counts_.size())))
     {
     }
 
     uint32_t count(uint64_t gram) const { return counts_[slotOf(gram)]; }
     void add(uint64_t gram)
     {
-        const size_t slot = slotOf(gram);
-        grams_[slot] = gram;
-        ++counts_[slot];
+        uint8_t& count = counts_[slotOf(gram)];
+        count += count < UINT8_MAX;
     }
 
 private:
-    // The gram's slot, or the free one where it would go.
-    size_t slotOf(uint64_t gram) const
-    {
-        const size_t mask = grams_.size() - 1;
-        size_t slot = static_cast<size_t>(gram * 0x9E3779B97F4A7C15u >> 40) & mask;
-        while (counts_[slot] != 0 && grams_[slot] != gram)
-            slot = (slot + 1) & mask;
-        return slot;
-    }
+    size_t slotOf(uint64_t gram) const { return static_cast<size_t>(gram * 0x9E3779B97F4A7C15u >> shift_); }
 
-    std::vector<uint64_t> grams_;
-    std::vector<uint32_t> counts_;  // 0: a free slot
+    std::vector<uint8_t> counts_;
+    unsigned shift_;
 };
 
 namespace {
