@@ -64,10 +64,12 @@ class TextNumbers {
 public:
     explicit TextNumbers(size_t count) : slots_(std::bit_ceil(std::max<size_t>(2 * count, 16))) {}
 
-    /// The number of `text` in `texts`, which receives it when it is new.
-    uint32_t numberOf(std::string_view text, std::vector<std::string_view>& texts)
+    /// Starts reading the slot of the text of this hash, which will be asked for soon.
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+    /// The number of `text` (of hash `hash`) in `texts`, which receives it when it is new.
+    uint32_t numberOf(std::string_view text, uint64_t hash, std::vector<std::string_view>& texts)
     {
-        const uint64_t hash = hashOf(text);
         const uint64_t tag = hash >> 32 << 32;
         const size_t mask = slots_.size() - 1;
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -133,10 +135,23 @@ std::vector<std::string_view> CompiledPairs::groupBySearch(const PackedTexts& se
     std::vector<std::string_view> patterns;
     patterns.reserve(searches.size());
     {
+        // The table is far larger than the cache with many pairs: each slot is asked for a few
+        // texts ahead, so that the reads overlap.
+        constexpr uint32_t kAhead = 8;
         TextNumbers numbers(searches.size());
-        for (uint32_t pair = 0; pair < searches.size(); ++pair)
+        uint64_t ahead[kAhead];
+        const auto hashAhead = [&](uint32_t pair) {
+            if (pair < searches.size())
+                numbers.prefetch(ahead[pair % kAhead] = hashOf(searches[pair]));
+        };
+        for (uint32_t pair = 0; pair < kAhead; ++pair)
+            hashAhead(pair);
+        for (uint32_t pair = 0; pair < searches.size(); ++pair) {
+            const uint64_t hash = ahead[pair % kAhead];
+            hashAhead(pair + kAhead);
             if (!searches[pair].empty())
-                patternOf[pair] = numbers.numberOf(searches[pair], patterns);
+                patternOf[pair] = numbers.numberOf(searches[pair], hash, patterns);
+        }
     }
     // No vector is left with room to spare: with a million pairs that room would be tens of MB.
     patterns.shrink_to_fit();
