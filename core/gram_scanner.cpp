@@ -91,10 +91,11 @@ public:
     }
 
     uint32_t count(uint64_t gram) const { return counts_[slotOf(gram)]; }
+    void prefetch(uint64_t gram) const { __builtin_prefetch(&counts_[slotOf(gram)]); }
     void add(uint64_t gram)
     {
-        uint8_t& count = counts_[slotOf(gram)];
-        count += count < UINT8_MAX;
+        if (uint8_t& count = counts_[slotOf(gram)]; count < UINT8_MAX)
+            ++count;
     }
 
 private:
@@ -187,8 +188,16 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
     SharedGrams shared(patterns.size());  // at most one new gram per string
     const bool useLong = std::count_if(patterns.begin(), patterns.end(), [](auto p) { return p.size() >= kLongGram; }) >=
                          static_cast<ptrdiff_t>(kLongGramsFrom);
-    for (uint32_t id = 0; id < patterns.size(); ++id)
+    // With many strings the counts are far larger than the cache: those a string may ask for
+    // are fetched a few strings ahead, so that the misses overlap.
+    constexpr uint32_t kAhead = 4;
+    const auto gramLength = [&](std::string_view p) { return useLong && p.size() >= kLongGram ? kLongGram : kShortGram; };
+    for (uint32_t id = 0; id < patterns.size(); ++id) {
+        if (const auto next = id + kAhead < patterns.size() ? pattern(id + kAhead) : std::string_view(); next.size() >= kShortGram)
+            for (size_t off = 0, length = gramLength(next); off + length <= next.size(); ++off)
+                shared.prefetch(loadGram(next.data() + off, length));
         fileUnderGram(id, useLong, keyed, shared);
+    }
     buildClasses(keyed);
 }
 
