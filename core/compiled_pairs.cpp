@@ -186,8 +186,16 @@ void CompiledPairs::findOverlaps(const std::vector<std::string_view>& patterns,
     // where its characters start.
     mayCreate.resize(replacements.size());
     facts.reserve(patterns.size());
-    for (size_t i = 0; i < replacements.size(); ++i)
+    // What each replacement reads first is fetched ahead, in two steps (the bucket, then its
+    // grams), so that the cache misses of a large list overlap.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < replacements.size(); ++i) {
+        if (i + 2 * kAhead < replacements.size())
+            overlaps.fetchAhead(replacements[i + 2 * kAhead], false);
+        if (i + kAhead < replacements.size())
+            overlaps.fetchAhead(replacements[i + kAhead], true);
         mayCreate[i] = overlaps.mayOverlap(replacements[i]);
+    }
     for (uint32_t d = 0; d < patterns.size(); ++d) {
         const uint32_t first = pairs[pairsBegin[d]];
         const std::string_view replacement = replacements[first];

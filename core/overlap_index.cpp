@@ -102,6 +102,15 @@ size_t OverlapIndex::GramTable::bucketOf(uint32_t gram) const
     return shift_ == 64 ? 0 : static_cast<size_t>(uint64_t{gram} * 0x9E3779B97F4A7C15u >> shift_);
 }
 
+void OverlapIndex::GramTable::fetchAhead(const char* gram, bool bucketFetched) const
+{
+    const size_t b = bucketOf(gramAt(gram));
+    if (bucketFetched)
+        __builtin_prefetch(grams_.data() + begins_[b]);
+    else
+        __builtin_prefetch(begins_.data() + b);
+}
+
 bool OverlapIndex::GramTable::contains(uint32_t gram) const
 {
     const size_t b = bucketOf(gram);

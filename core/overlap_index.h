@@ -28,6 +28,14 @@ public:
 
     bool mayOverlap(std::string_view replacement, Charset charset = Charset::Bytes) const;
 
+    /// Starts fetching what mayOverlap(replacement) reads first: the bucket of its first gram or,
+    /// when that was fetched before, the grams the bucket holds.
+    void fetchAhead(std::string_view replacement, bool bucketFetched) const
+    {
+        if (replacement.size() >= 4)
+            grams_.fetchAhead(replacement.data(), bucketFetched);
+    }
+
 private:
     /// The 4-byte grams of every pattern, duplicates kept: filed by hash into small buckets,
     /// 4 bytes a gram written once in order, where a hash set would hold each twice over and
@@ -38,6 +46,7 @@ private:
     public:
         GramTable(const std::vector<std::string_view>& patterns, bool sampled);
         bool contains(uint32_t gram) const;
+        void fetchAhead(const char* gram, bool bucketFetched) const;
 
     private:
         size_t bucketOf(uint32_t gram) const;
