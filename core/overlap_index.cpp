@@ -89,12 +89,29 @@ OverlapIndex::GramTable::GramTable(const std::vector<std::string_view>& patterns
         --shift_;
     }
     begins_.assign(buckets + 1, 0);
-    eachGram([&](uint32_t gram) { ++begins_[bucketOf(gram) + 1]; });
+    // With many grams the buckets are far larger than the cache: each gram's is fetched sixteen
+    // grams before it is used, so that the misses overlap.
+    const auto eachAhead = [&](auto&& fetch, auto&& use) {
+        constexpr size_t kAhead = 16;
+        uint32_t waiting[kAhead];
+        size_t seen = 0;
+        eachGram([&](uint32_t gram) {
+            fetch(gram);
+            if (seen >= kAhead)
+                use(waiting[seen % kAhead]);
+            waiting[seen++ % kAhead] = gram;
+        });
+        for (size_t k = seen > kAhead ? seen - kAhead : 0; k < seen; ++k)
+            use(waiting[k % kAhead]);
+    };
+    eachAhead([&](uint32_t gram) { __builtin_prefetch(&begins_[bucketOf(gram) + 1]); },
+              [&](uint32_t gram) { ++begins_[bucketOf(gram) + 1]; });
     for (size_t b = 1; b <= buckets; ++b)
         begins_[b] += begins_[b - 1];
     grams_.resize(begins_.back());
     std::vector<uint32_t> next(begins_.begin(), begins_.end() - 1);
-    eachGram([&](uint32_t gram) { grams_[next[bucketOf(gram)]++] = gram; });
+    eachAhead([&](uint32_t gram) { __builtin_prefetch(&next[bucketOf(gram)]); },
+              [&](uint32_t gram) { grams_[next[bucketOf(gram)]++] = gram; });
 }
 
 size_t OverlapIndex::GramTable::bucketOf(uint32_t gram) const
