@@ -14,8 +14,6 @@ public:
 
     /// The next line, without its break; false when none is left.
     bool next(std::string_view& line);
-    /// Where the text stops being read: its first NUL, or its end.
-    size_t end() const { return text_.size(); }
     /// Where the next line starts.
     size_t position() const { return pos_; }
 

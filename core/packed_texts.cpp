@@ -32,13 +32,4 @@ void PackedTexts::truncate(size_t count)
     bytes_.resize(count == 0 ? 0 : ends_.back());
 }
 
-std::vector<std::string> PackedTexts::strings() const
-{
-    std::vector<std::string> out;
-    out.reserve(size());
-    for (size_t i = 0; i < size(); ++i)
-        out.emplace_back((*this)[i]);
-    return out;
-}
-
 }  // namespace kawarin

@@ -32,8 +32,6 @@ public:
         return {bytes_.data() + begin, ends_[i] - begin};
     }
 
-    std::vector<std::string> strings() const;
-
 private:
     std::vector<char> bytes_;
     std::vector<size_t> ends_;
