@@ -60,7 +60,7 @@ const LinesHolding::Probes& LinesHolding::probesFor(const Substitution& substitu
         for (size_t pair = 0; pair < substitution.pairCount(); ++pair)
             if (replacementHoldsSearch(substitution.search(pair), substitution.replacement(pair))) {
                 probes.pairs.push_back(pair);
-                texts.push_back(substitution.replacement(pair));
+                texts.emplace_back(substitution.replacement(pair));
             }
         probes.substitution = std::make_unique<Substitution>(texts, texts, substitution.charset());
     }

@@ -6,6 +6,7 @@
 #include "file_error.h"
 #include "file_io.h"
 #include "list_file.h"
+#include "packed_texts.h"
 #include "unicode.h"
 
 namespace kawarin::cli {
@@ -38,14 +39,31 @@ bool isAscii(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string columnOf(std::string_view line, ListFile::Column column)
+std::string_view columnOf(std::string_view line, ListFile::Column column)
 {
+    if (column == ListFile::Column::Whole)
+        return line;
     const size_t tab = line.find('\t');
-    switch (column) {
-    case ListFile::Column::Search: return std::string(line.substr(0, tab));
-    case ListFile::Column::Replacement: return tab == std::string_view::npos ? "" : std::string(line.substr(tab + 1));
-    default: return std::string(line);
-    }
+    if (column == ListFile::Column::Search)
+        return line.substr(0, tab);
+    return tab == std::string_view::npos ? "" : line.substr(tab + 1);
+}
+
+/// The first `count` entries of a list's text, and how far into the text they reach.
+struct Entries {
+    PackedTexts texts;
+    size_t reach = 0;
+};
+
+Entries entriesOf(std::string_view text, ListFile::Column column, size_t count)
+{
+    Entries entries;
+    entries.texts.reserve(std::min(count, text.size() + 1), text.size());
+    ListLines lines(text);
+    for (std::string_view line; entries.texts.size() < count && lines.next(line);)
+        entries.texts.push_back(columnOf(line, column));
+    entries.reach = std::min(lines.position(), text.size());
+    return entries;
 }
 
 }  // namespace
@@ -60,24 +78,15 @@ ListFile ListFile::read(const std::string& path)
 std::pair<ListFile, ListFile> ListFile::readPairs(const std::string& path)
 {
     ListFile searches = read(path);
-    const Encoding own = searches.encodingFor(Encoding::Utf8);
-    const std::vector<std::string> lines = searches.lines(own);
-    for (size_t line = 0; line < lines.size(); ++line)
-        if (lines[line].find('\t') == std::string::npos)
-            throw FileError{Message::PairWithoutTab, {path, std::to_string(line + 1)}};
+    std::string decoded;
+    ListLines lines(searches.splitText(searches.encodingFor(Encoding::Utf8), decoded));
+    for (auto [line, number] = std::pair(std::string_view(), size_t{1}); lines.next(line); ++number)
+        if (line.find('\t') == std::string_view::npos)
+            throw FileError{Message::PairWithoutTab, {path, std::to_string(number)}};
     ListFile replacements = searches;
     searches.column = Column::Search;
     replacements.column = Column::Replacement;
     return {std::move(searches), std::move(replacements)};
-}
-
-std::vector<std::string> ListFile::lines(Encoding own) const
-{
-    std::vector<std::string> lines = isUtf16(own) ? splitLines(decodeAs(body(), own)) : splitLines(body());
-    if (column != Column::Whole)
-        for (std::string& line : lines)
-            line = columnOf(line, column);
-    return lines;
 }
 
 std::string_view ListFile::body() const
@@ -86,42 +95,78 @@ std::string_view ListFile::body() const
     return all.substr(bom ? bom->bomSize : 0);
 }
 
-std::vector<std::string> ListFile::entries(Encoding encoding) const
+std::string_view ListFile::splitText(Encoding own, std::string& decoded) const
 {
-    std::vector<std::string> lines = splitLines(decodeAs(body(), encodingFor(encoding)));
-    for (std::string& line : lines)
-        line = columnOf(line, column);
-    return lines;
+    if (!isUtf16(own))
+        return body();
+    decoded = decodeAs(body(), own);
+    return decoded;
 }
 
-std::vector<std::string> ListFile::entriesIn(Encoding encoding, std::optional<Encoding> target, size_t count,
-                                             const std::string& mainName) const
+size_t ListFile::entryCount(Encoding encoding) const
 {
+    std::string decoded;
+    return countLines(splitText(encodingFor(encoding), decoded));
+}
+
+std::vector<std::string> ListFile::entries(Encoding encoding) const
+{
+    const std::string text = decodeAs(body(), encodingFor(encoding));
+    std::vector<std::string> out;
+    ListLines lines(text);
+    for (std::string_view line; lines.next(line);)
+        out.emplace_back(columnOf(line, column));
+    return out;
+}
+
+PackedTexts ListFile::entriesIn(Encoding encoding, std::optional<Encoding> target, size_t count,
+                                const std::string& mainName) const
+{
+    if (!target) {
+        constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+        const std::string_view all = bytes;
+        return entriesOf(all.substr(all.starts_with(utf8Bom) ? utf8Bom.size() : 0), column, count).texts;
+    }
     const Encoding own = encodingFor(encoding);
     // UTF-16 is decoded before it is split; the others split on their own bytes, so that a
     // bad byte is reported on its own line.
-    std::vector<std::string> raw = target ? lines(own) : splitListEntries(bytes);
-    raw.resize(std::min(raw.size(), count));
-    if (!target) {
-        for (std::string& line : raw)
-            line = columnOf(line, column);
-        return raw;
-    }
+    std::string decoded;
+    const std::string_view read = splitText(own, decoded);
     const Encoding from = isUtf16(own) ? Encoding::Utf8 : own;
-    for (size_t line = 0; line < raw.size(); ++line)
-        if (firstInvalidByte(raw[line], from) != std::string_view::npos)
-            throw FileError{Message::EntryUndecodable, {path, std::to_string(line + 1), std::string(encodingName(own))}};
+    Entries raw = entriesOf(read, column, count);
+    requireDecodable(raw.texts, read.substr(0, raw.reach), from, own);
     if (own == *target && !isUtf16(own))
-        return raw;  // the file's own bytes, so that even codes with twins stay as written
-    std::vector<std::string> out;
-    for (size_t line = 0; line < raw.size(); ++line) {
+        return std::move(raw.texts);  // the file's own bytes, so that even codes with twins stay as written
+    return converted(raw.texts, read.substr(0, raw.reach), from, *target, mainName);
+}
+
+// Breaks and TABs are never part of a character, so text that decodes as a whole decodes
+// entry by entry: only when it does not are the entries looked at one by one, for the line.
+void ListFile::requireDecodable(const PackedTexts& entries, std::string_view read, Encoding from, Encoding own) const
+{
+    if (firstInvalidByte(read, from) == std::string_view::npos)
+        return;
+    for (size_t line = 0; line < entries.size(); ++line)
+        if (firstInvalidByte(entries[line], from) != std::string_view::npos)
+            throw FileError{Message::EntryUndecodable, {path, std::to_string(line + 1), std::string(encodingName(own))}};
+}
+
+// Converted as one text, which keeps its breaks and TABs, then split again; entry by entry only
+// to name the line of a character `target` lacks.
+PackedTexts ListFile::converted(const PackedTexts& entries, std::string_view read, Encoding from, Encoding target,
+                                const std::string& mainName) const
+{
+    if (const auto whole = encodeText(decodeAs(read, from), target))
+        return entriesOf(*whole, column, entries.size()).texts;
+    PackedTexts out;
+    for (size_t line = 0; line < entries.size(); ++line) {
         char32_t missing = 0;
-        auto encoded = encodeText(decodeAs(raw[line], from), *target, &missing);
+        const auto encoded = encodeText(decodeAs(entries[line], from), target, &missing);
         if (!encoded)
             throw FileError{Message::EntryUnexpressible,
                             {path, std::to_string(line + 1), utf8Of(missing), codePointHex(missing),
-                             std::string(encodingName(*target)), mainName}};
-        out.push_back(std::move(*encoded));
+                             std::string(encodingName(target)), mainName}};
+        out.push_back(*encoded);
     }
     return out;
 }
@@ -131,7 +176,8 @@ PairLists::PairLists(ListFile searches, ListFile replacements, std::optional<Enc
 {
     plainAscii_ = isAscii(searches_.body()) && isAscii(replacements_.body()) && !searches_.bom && !replacements_.bom;
     readings_ = weigh(forced);
-    pairCount_ = std::min(searchTexts().size(), replacementTexts().size());
+    const Encoding best = readings_.front().encoding;
+    pairCount_ = std::min(searches_.entryCount(best), replacements_.entryCount(best));
 }
 
 // Both files are weighed in each encoding together: a one-kanji entry may read validly in two

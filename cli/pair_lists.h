@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "packed_texts.h"
 #include "recognition.h"
 
 namespace kawarin::cli {
@@ -32,8 +33,10 @@ struct ListFile {
     /// when there is no target). An entry that is not valid `encoding` or that `target` cannot
     /// express throws a FileError naming this file and the line; `mainName` is the text whose
     /// encoding `target` is.
-    std::vector<std::string> entriesIn(Encoding encoding, std::optional<Encoding> target, size_t count,
-                                       const std::string& mainName) const;
+    PackedTexts entriesIn(Encoding encoding, std::optional<Encoding> target, size_t count,
+                          const std::string& mainName) const;
+    /// How many entries the file holds, read in `encoding`.
+    size_t entryCount(Encoding encoding) const;
 
     /// Every entry in UTF-8, read in `encoding` (for showing them).
     std::vector<std::string> entries(Encoding encoding) const;
@@ -42,8 +45,12 @@ struct ListFile {
     std::string_view body() const;
 
 private:
-    /// Each line's entry, split on the file's own bytes (UTF-16 after decoding it to UTF-8).
-    std::vector<std::string> lines(Encoding own) const;
+    /// The text the entries are split from, the file being in `own`: the body itself, or for
+    /// UTF-16 the body decoded to UTF-8 into `decoded`.
+    std::string_view splitText(Encoding own, std::string& decoded) const;
+    void requireDecodable(const PackedTexts& entries, std::string_view read, Encoding from, Encoding own) const;
+    PackedTexts converted(const PackedTexts& entries, std::string_view read, Encoding from, Encoding target,
+                          const std::string& mainName) const;
 };
 
 /// The search and replacement lists, read as one glossary: both in one encoding (unless a byte

@@ -47,10 +47,18 @@ inline uint32_t commonness(unsigned char b)
 /// a rare one.
 inline uint32_t commonnessIn(std::string_view s, size_t i)
 {
-    const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    if (continues(s[i]) && (i + 1 == s.size() || !continues(s[i + 1])))
-        return 80;
-    return commonness(static_cast<unsigned char>(s[i]));
+    // By the byte and whether the next one continues its character: one look-up, no branch.
+    static constexpr auto table = [] {
+        std::array<uint8_t, 512> t{};
+        for (unsigned value = 0; value < 256; ++value) {
+            const auto own = static_cast<uint8_t>(commonnessOf(static_cast<unsigned char>(value)));
+            t[2 * value] = (value & 0xC0) == 0x80 ? 80 : own;
+            t[2 * value + 1] = own;
+        }
+        return t;
+    }();
+    const bool nextContinues = i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80;
+    return table[2 * static_cast<unsigned char>(s[i]) + nextContinues];
 }
 
 }  // namespace kawarin::detail

@@ -1,6 +1,8 @@
 #include "compiled_pairs.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "boundary_check.h"
 #include "overlap_index.h"
@@ -8,51 +10,84 @@
 namespace kawarin {
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
+
+// Whether `hay` holds `needle`. List texts are short: a loop that tests a byte before comparing
+// costs less than the library's search, which calls memchr and memcmp for each place.
+bool holds(std::string_view hay, std::string_view needle)
+{
+    if (needle.empty())
+        return true;
+    for (size_t i = 0; i + needle.size() <= hay.size(); ++i)
+        if (hay[i] == needle[0] && hay.substr(i, needle.size()) == needle)
+            return true;
+    return false;
+}
 
 // Whether an occurrence of `search` can meet `replacement` wherever it is put: lie inside it,
 // hold it, or overlap one of its ends. An empty replacement, held by every search text, joins
 // the bytes around it, which can make anything.
 bool canOverlap(std::string_view search, std::string_view replacement)
 {
-    if (replacement.find(search) != npos || search.find(replacement) != npos)
+    const size_t s = search.size(), r = replacement.size();
+    if (s <= r ? holds(replacement, search) : holds(search, replacement))
         return true;
-    for (size_t k = 1; k < std::min(search.size(), replacement.size()); ++k)
-        if (search.substr(search.size() - k) == replacement.substr(0, k) ||
-            replacement.substr(replacement.size() - k) == search.substr(0, k))
+    // The first bytes are compared before the rest: most pairs share few.
+    for (size_t k = 1; k < std::min(s, r); ++k)
+        if ((search[s - k] == replacement[0] && search.substr(s - k) == replacement.substr(0, k)) ||
+            (replacement[r - k] == search[0] && replacement.substr(r - k) == search.substr(0, k)))
             return true;
     return false;
 }
 
-// The pairs with a search text, by their text, then by their place. Sorted on the texts' first
-// eight bytes as one number, the texts compared only where those are equal: with a million
-// pairs, comparing strings throughout was a fifth of the compile.
-std::vector<uint32_t> sortedBySearch(const std::vector<std::string>& searches)
+// Eight bytes at a time, each word mixed in by a multiply: list texts are short, and the
+// library's hash spent five times as long on each.
+uint64_t hashOf(std::string_view text)
 {
-    struct Keyed {
-        uint64_t head;  // the first eight bytes, big-endian, zero-padded
-        uint32_t pair;
-    };
-    std::vector<Keyed> keyed;
-    for (uint32_t i = 0; i < searches.size(); ++i) {
-        if (searches[i].empty())
-            continue;
-        uint64_t head = 0;
-        for (size_t k = 0; k < 8; ++k)
-            head = head << 8 | (k < searches[i].size() ? static_cast<unsigned char>(searches[i][k]) : 0u);
-        keyed.push_back({head, i});
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    uint64_t hash = text.size() * kMultiplier;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
     }
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        if (const int c = searches[a.pair].compare(searches[b.pair]); c != 0)
-            return c < 0;
-        return a.pair < b.pair;
-    });
-    std::vector<uint32_t> order(keyed.size());
-    std::transform(keyed.begin(), keyed.end(), order.begin(), [](const Keyed& k) { return k.pair; });
-    return order;
+    uint64_t rest = 0;
+    std::memcpy(&rest, text.data() + i, text.size() - i);
+    hash = (hash ^ rest) * kMultiplier;
+    return hash ^ hash >> 32;
 }
+
+// Distinct texts numbered in the order they first come, by open addressing on a hash of each.
+// Sorting them instead read the texts in an order that missed the cache at each one.
+class TextNumbers {
+public:
+    explicit TextNumbers(size_t count) : slots_(std::bit_ceil(std::max<size_t>(2 * count, 16))) {}
+
+    /// Starts reading the slot of the text of this hash, which will be asked for soon.
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+    /// The number of `text` (of hash `hash`) in `texts`, which receives it when it is new.
+    uint32_t numberOf(std::string_view text, uint64_t hash, std::vector<std::string_view>& texts)
+    {
+        const uint64_t tag = hash >> 32 << 32;
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const uint64_t stored = slots_[slot];
+            if (stored == 0) {
+                texts.push_back(text);
+                slots_[slot] = tag | texts.size();
+                return static_cast<uint32_t>(texts.size() - 1);
+            }
+            const auto number = static_cast<uint32_t>(stored) - 1;
+            if ((stored & ~uint64_t{UINT32_MAX}) == tag && texts[number] == text)
+                return number;
+        }
+    }
+
+private:
+    std::vector<uint64_t> slots_;  // the hash's high half, then the number + 1; 0 is a free slot
+};
 
 Limits consistent(Limits limits)
 {
@@ -69,67 +104,101 @@ Limits consistent(Limits limits)
 
 namespace detail {
 
-CompiledPairs::CompiledPairs(const std::vector<std::string>& searches, const std::vector<std::string>& replacements,
+CompiledPairs::CompiledPairs(const PackedTexts& searches, const PackedTexts& replacements,
                              Charset charset, const Limits& given)
     : limits(consistent(given))
 {
     const std::vector<std::string_view> patterns = groupBySearch(searches);
+    const bool scanned = patterns.size() >= 2;  // one text is searched for directly, without a scanner
+    if (scanned)
+        findOverlaps(patterns, replacements, charset);
     meetsItself.resize(searches.size());
     keepsText.resize(searches.size());
     for (size_t i = 0; i < searches.size(); ++i) {
-        meetsItself[i] = canOverlap(searches[i], replacements[i]);
+        // A replacement that no search text can overlap cannot meet its own.
+        meetsItself[i] = (!scanned || mayCreate[i]) && canOverlap(searches[i], replacements[i]);
         keepsText[i] = searches[i] == replacements[i];
     }
-    if (patterns.size() < 2)
-        return;  // one text is searched for directly, without a scanner
+    if (!scanned)
+        return;
+    // The overlap index is gone before the scanner is built: both at once set the peak.
     scanner.emplace(patterns);
     rescanMargin = scanner->longest();
-    findOverlaps(patterns, replacements, charset);
     countTextsAfter(searches.size());
 }
 
-// One searcher per distinct non-empty search text, in sorted order, each with its pairs.
-std::vector<std::string_view> CompiledPairs::groupBySearch(const std::vector<std::string>& searches)
+// One searcher per distinct non-empty search text, numbered by its first pair, each with its
+// pairs in order.
+std::vector<std::string_view> CompiledPairs::groupBySearch(const PackedTexts& searches)
 {
-    std::vector<uint32_t> order = sortedBySearch(searches);  // pairs with a search text
     patternOf.assign(searches.size(), detail::kNoPattern);
-    // Counted first so that no vector is left with room to spare: with a million pairs that room
-    // would be tens of megabytes.
-    size_t distinct = 0;
-    for (size_t k = 0; k < order.size(); ++k)
-        distinct += k == 0 || searches[order[k - 1]] != searches[order[k]];
     std::vector<std::string_view> patterns;
-    patterns.reserve(distinct);
-    searchers.reserve(distinct);
-    pairsBegin.reserve(distinct + 1);
-    pairs.reserve(order.size());
-    for (const uint32_t pair : order) {
-        if (patterns.empty() || patterns.back() != searches[pair]) {
-            patterns.push_back(searches[pair]);
-            searchers.emplace_back(searches[pair]);
-            pairsBegin.push_back(static_cast<uint32_t>(pairs.size()));
+    patterns.reserve(searches.size());
+    {
+        // The table is far larger than the cache with many pairs: each slot is asked for a few
+        // texts ahead, so that the reads overlap.
+        constexpr uint32_t kAhead = 8;
+        TextNumbers numbers(searches.size());
+        uint64_t ahead[kAhead];
+        const auto hashAhead = [&](uint32_t pair) {
+            if (pair < searches.size())
+                numbers.prefetch(ahead[pair % kAhead] = hashOf(searches[pair]));
+        };
+        for (uint32_t pair = 0; pair < kAhead; ++pair)
+            hashAhead(pair);
+        for (uint32_t pair = 0; pair < searches.size(); ++pair) {
+            const uint64_t hash = ahead[pair % kAhead];
+            hashAhead(pair + kAhead);
+            if (!searches[pair].empty())
+                patternOf[pair] = numbers.numberOf(searches[pair], hash, patterns);
         }
-        patternOf[pair] = static_cast<uint32_t>(patterns.size() - 1);
-        pairs.push_back(pair);
     }
-    pairsBegin.push_back(static_cast<uint32_t>(pairs.size()));
+    // No vector is left with room to spare: with a million pairs that room would be tens of MB.
+    patterns.shrink_to_fit();
+    searchers.reserve(patterns.size());
+    for (const std::string_view pattern : patterns)
+        searchers.emplace_back(pattern);
+    // The pairs counted per text, then placed: each text's pairs end up where the next's begin.
+    pairsBegin.assign(patterns.size() + 1, 0);
+    for (const uint32_t pattern : patternOf)
+        if (pattern != kNoPattern)
+            ++pairsBegin[pattern + 1];
+    for (size_t d = 1; d < pairsBegin.size(); ++d)
+        pairsBegin[d] += pairsBegin[d - 1];
+    pairs.resize(pairsBegin.back());
+    for (uint32_t pair = 0; pair < patternOf.size(); ++pair)
+        if (patternOf[pair] != kNoPattern)
+            pairs[pairsBegin[patternOf[pair]]++] = pair;
+    std::copy_backward(pairsBegin.begin(), pairsBegin.end() - 1, pairsBegin.end());
+    pairsBegin[0] = 0;
     return patterns;
 }
 
 // Which replacements can make occurrences, and which texts are settled.
 void CompiledPairs::findOverlaps(const std::vector<std::string_view>& patterns,
-                                        const std::vector<std::string>& replacements, Charset charset)
+                                        const PackedTexts& replacements, Charset charset)
 {
-    const OverlapIndex overlaps(patterns);
+    bool shortReplacements = false;
+    for (size_t i = 0; i < replacements.size() && !shortReplacements; ++i)
+        shortReplacements = !replacements[i].empty() && replacements[i].size() < 4;
+    const OverlapIndex overlaps(patterns, shortReplacements);
     // Byte by byte for the general path: a stray lead byte before a replacement can move
     // where its characters start.
     mayCreate.resize(replacements.size());
     facts.reserve(patterns.size());
-    for (size_t i = 0; i < replacements.size(); ++i)
+    // What each replacement reads first is fetched ahead, in two steps (the bucket, then its
+    // grams), so that the cache misses of a large list overlap.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < replacements.size(); ++i) {
+        if (i + 2 * kAhead < replacements.size())
+            overlaps.fetchAhead(replacements[i + 2 * kAhead], false);
+        if (i + kAhead < replacements.size())
+            overlaps.fetchAhead(replacements[i + kAhead], true);
         mayCreate[i] = overlaps.mayOverlap(replacements[i]);
+    }
     for (uint32_t d = 0; d < patterns.size(); ++d) {
         const uint32_t first = pairs[pairsBegin[d]];
-        const std::string& replacement = replacements[first];
+        const std::string_view replacement = replacements[first];
         // What no occurrence can overlap byte by byte, none can character by character.
         const bool settled = (!mayCreate[first] || !overlaps.mayOverlap(replacement, charset)) &&
                              detail::keepsCharacterStarts(replacement, charset);

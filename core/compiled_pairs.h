@@ -17,7 +17,7 @@ constexpr uint32_t kNoPattern = UINT32_MAX;
 
 /// The facts each strategy needs of the pairs, each derived once by one function.
 struct CompiledPairs {
-    CompiledPairs(const std::vector<std::string>& searches, const std::vector<std::string>& replacements, Charset charset,
+    CompiledPairs(const PackedTexts& searches, const PackedTexts& replacements, Charset charset,
            const Limits& given);
 
     Limits limits;
@@ -47,8 +47,8 @@ struct CompiledPairs {
     uint32_t lastPairOf(uint32_t pattern) const { return pairs[pairsBegin[pattern + 1] - 1]; }
 
 private:
-    std::vector<std::string_view> groupBySearch(const std::vector<std::string>& searches);
-    void findOverlaps(const std::vector<std::string_view>& patterns, const std::vector<std::string>& replacements,
+    std::vector<std::string_view> groupBySearch(const PackedTexts& searches);
+    void findOverlaps(const std::vector<std::string_view>& patterns, const PackedTexts& replacements,
                       Charset charset);
     void countTextsAfter(size_t pairCount);
 };

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <unordered_map>
 
 #include "byte_rarity.h"
 
@@ -77,53 +76,58 @@ bool hasWideVectors()
 }
 std::atomic<bool> wideVectors{hasWideVectors()};
 
-// How many strings filed before share a gram, each distinct gram of one string looked up once:
-// a text of one letter repeated holds a few.
-class SharedCounts {
-public:
-    explicit SharedCounts(const std::unordered_map<uint64_t, uint32_t>& shared) : shared_(shared) {}
+}  // namespace
 
-    uint32_t of(uint64_t gram)
+// How many strings are filed under each gram, roughly: a byte per hash of the gram, counting to
+// 255. The counts only steer which gram a string is filed under, so a collision costs no more
+// than a slightly worse choice; an exact table (a gram and a count per slot) was three times the
+// size, and with a million strings its look-ups missed the cache twice each.
+class GramScanner::SharedGrams {
+public:
+    explicit SharedGrams(size_t strings)
+        : counts_(std::bit_ceil(std::max<size_t>(8 * strings, 64))),
+          shift_(64 - static_cast<unsigned>(std::countr_zero(counts_.size())))
     {
-        Seen& slot = seen_[(gram * 0x9E3779B97F4A7C15u) >> 60];
-        if (!slot.valid || slot.gram != gram) {
-            const auto it = shared_.find(gram);
-            slot = {gram, it == shared_.end() ? 0 : it->second, true};
-        }
-        return slot.count;
+    }
+
+    uint32_t count(uint64_t gram) const { return counts_[slotOf(gram)]; }
+    void prefetch(uint64_t gram) const { __builtin_prefetch(&counts_[slotOf(gram)]); }
+    void add(uint64_t gram)
+    {
+        if (uint8_t& count = counts_[slotOf(gram)]; count < UINT8_MAX)
+            ++count;
     }
 
 private:
-    struct Seen {
-        uint64_t gram;
-        uint32_t count;
-        bool valid;
-    };
-    const std::unordered_map<uint64_t, uint32_t>& shared_;
-    Seen seen_[16] = {};
+    size_t slotOf(uint64_t gram) const { return static_cast<size_t>(gram * 0x9E3779B97F4A7C15u >> shift_); }
+
+    std::vector<uint8_t> counts_;
+    unsigned shift_;
 };
+
+namespace {
 
 // Where the string's rarest gram of `length` bytes starts, and among equally rare ones the least
 // shared. Its commonness slides along the string: a text of a thousand letters costs one pass,
 // not one per place.
-uint32_t rarestGram(std::string_view p, uint32_t length, const std::unordered_map<uint64_t, uint32_t>& shared)
+template <uint32_t kLength, class Shared>
+uint32_t rarestGram(std::string_view p, const Shared& shared)
 {
-    SharedCounts sharedBy(shared);
     uint32_t best = 0, bestCost = UINT32_MAX;
-    uint32_t inGram[kLongGram], window = 0;
-    for (uint32_t k = 0; k < length; ++k)
+    uint32_t inGram[kLength], window = 0;
+    for (uint32_t k = 0; k < kLength; ++k)
         window += inGram[k] = commonnessIn(p, k);
     for (uint32_t off = 0;; ++off) {
         if (window < bestCost) {  // sharing only adds: else no need to look the gram up
-            const uint32_t cost = window + 64 * sharedBy.of(loadGram(p.data() + off, length));
+            const uint32_t cost = window + 64 * shared.count(loadGram(p.data() + off, kLength));
             if (cost < bestCost)
                 bestCost = cost, best = off;
         }
-        if (off + length == p.size())
+        if (off + kLength == p.size())
             return best;
-        uint32_t& leaving = inGram[off % length];
+        uint32_t& leaving = inGram[off % kLength];
         window -= leaving;
-        window += leaving = commonnessIn(p, off + length);
+        window += leaving = commonnessIn(p, off + kLength);
     }
 }
 
@@ -181,12 +185,19 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
         longest_ = std::max(longest_, p.size());
     }
     std::vector<Keyed> keyed(kLongGram + 1);
-    SharedGrams shared;
-    shared.reserve(patterns.size());  // at most one new gram per string
+    SharedGrams shared(patterns.size());  // at most one new gram per string
     const bool useLong = std::count_if(patterns.begin(), patterns.end(), [](auto p) { return p.size() >= kLongGram; }) >=
                          static_cast<ptrdiff_t>(kLongGramsFrom);
-    for (uint32_t id = 0; id < patterns.size(); ++id)
+    // With many strings the counts are far larger than the cache: those a string may ask for
+    // are fetched a few strings ahead, so that the misses overlap.
+    constexpr uint32_t kAhead = 4;
+    const auto gramLength = [&](std::string_view p) { return useLong && p.size() >= kLongGram ? kLongGram : kShortGram; };
+    for (uint32_t id = 0; id < patterns.size(); ++id) {
+        if (const auto next = id + kAhead < patterns.size() ? pattern(id + kAhead) : std::string_view(); next.size() >= kShortGram)
+            for (size_t off = 0, length = gramLength(next); off + length <= next.size(); ++off)
+                shared.prefetch(loadGram(next.data() + off, length));
         fileUnderGram(id, useLong, keyed, shared);
+    }
     buildClasses(keyed);
 }
 
@@ -202,8 +213,8 @@ void GramScanner::fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& k
         return;
     }
     const uint32_t length = useLong && p.size() >= kLongGram ? kLongGram : kShortGram;
-    const uint32_t best = rarestGram(p, length, shared);
-    ++shared[loadGram(p.data() + best, length)];
+    const uint32_t best = length == kLongGram ? rarestGram<kLongGram>(p, shared) : rarestGram<kShortGram>(p, shared);
+    shared.add(loadGram(p.data() + best, length));
     keyed[length].emplace_back(id, best);
 }
 

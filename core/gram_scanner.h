@@ -101,7 +101,7 @@ private:
     using Keyed = std::vector<std::pair<uint32_t, uint32_t>>;
 
     /// How many strings are filed under each gram so far.
-    using SharedGrams = std::unordered_map<uint64_t, uint32_t>;
+    class SharedGrams;
 
     void fileUnderGram(uint32_t id, bool useLong, std::vector<Keyed>& keyed, SharedGrams& shared) const;
     void buildClasses(const std::vector<Keyed>& keyed);

@@ -1,30 +1,62 @@
 #include "list_file.h"
 
-#include <algorithm>
+#include <emmintrin.h>
+
 #include <cstring>
 
 namespace kawarin {
+namespace {
+
+// The first CR or LF in [p, end), or end. Entries are short, so a whole one usually fits in
+// the first sixteen bytes looked at, where memchr would be called twice per line.
+const char* findBreak(const char* p, const char* end)
+{
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+        if (breaks != 0)
+            return p + __builtin_ctz(breaks);
+    }
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+}  // namespace
+
+ListLines::ListLines(std::string_view text) : text_(text.substr(0, std::min(text.size(), text.find('\0')))) {}
+
+bool ListLines::next(std::string_view& line)
+{
+    if (pos_ >= text_.size())
+        return false;
+    const char* const begin = text_.data() + pos_;
+    const char* const brk = findBreak(begin, text_.data() + text_.size());
+    line = std::string_view(begin, static_cast<size_t>(brk - begin));
+    pos_ += line.size() + 1;
+    if (brk != text_.data() + text_.size() && *brk == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
+        ++pos_;
+    return true;
+}
+
+size_t countLines(std::string_view text)
+{
+    ListLines lines(text);
+    size_t count = 0;
+    for (std::string_view line; lines.next(line);)
+        ++count;
+    return count;
+}
 
 std::vector<std::string> splitLines(std::string_view text)
 {
-    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
-        text = text.substr(0, nul);
     std::vector<std::string> entries;
-    entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    // Line feeds found with memchr; a carriage return, rare in a list, is looked for line by line.
-    for (size_t start = 0; start < text.size();) {
-        const size_t lf = std::min(text.find('\n', start), text.size());
-        const size_t cr = text.substr(start, lf - start).find('\r');
-        if (cr == std::string_view::npos) {
-            entries.emplace_back(text.substr(start, lf - start));
-            start = lf + 1;
-            continue;
-        }
-        entries.emplace_back(text.substr(start, cr));
-        start += cr + 1;
-        if (start < text.size() && text[start] == '\n')
-            ++start;
-    }
+    entries.reserve(countLines(text));
+    ListLines lines(text);
+    for (std::string_view line; lines.next(line);)
+        entries.emplace_back(line);
     return entries;
 }
 

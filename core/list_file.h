@@ -6,8 +6,26 @@
 
 namespace kawarin {
 
-/// Splits the bytes of a list file into its entries: CR LF, LF and CR each end an entry, a break
-/// at the very end makes no extra entry, the text ends at the first NUL byte, and a UTF-8 byte
+/// Walks the lines of a list's text: CR LF, LF and CR each end a line, a break at the very end
+/// makes no extra line, and the text ends at its first NUL byte. Lines are views into the text.
+class ListLines {
+public:
+    explicit ListLines(std::string_view text);
+
+    /// The next line, without its break; false when none is left.
+    bool next(std::string_view& line);
+    /// Where the next line starts.
+    size_t position() const { return pos_; }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+/// How many lines ListLines finds in `text`.
+size_t countLines(std::string_view text);
+
+/// Splits the bytes of a list file into its entries by the rule of ListLines; a UTF-8 byte
 /// order mark is not part of the first entry.
 std::vector<std::string> splitListEntries(std::string_view bytes);
 

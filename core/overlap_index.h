@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,33 +21,32 @@ namespace kawarin {
 /// of the edge cases out.
 class OverlapIndex {
 public:
-    explicit OverlapIndex(const std::vector<std::string_view>& patterns);
+    /// `shortReplacements`: whether replacements of one to three bytes will be asked about. Only
+    /// they need every string of up to three bytes inside a search text filed; without those, such
+    /// a replacement is said to overlap.
+    explicit OverlapIndex(const std::vector<std::string_view>& patterns, bool shortReplacements = true);
 
     bool mayOverlap(std::string_view replacement, Charset charset = Charset::Bytes) const;
 
+    /// Starts fetching what mayOverlap(replacement) reads first: the bucket of its first gram or,
+    /// when that was fetched before, the grams the bucket holds.
+    void fetchAhead(std::string_view replacement, bool bucketFetched) const
+    {
+        if (replacement.size() >= 4)
+            grams_.fetchAhead(replacement.data(), bucketFetched);
+    }
+
 private:
-    /// A set of 32-bit keys: a 4-byte gram as it is, a string of 1..3 bytes with its length on top.
-    /// It grows with the distinct keys, which even a list of millions of pairs has few of.
-    class KeySet {
-    public:
-        void insert(uint32_t key);
-        bool contains(uint32_t key) const;
-
-    private:
-        void grow();
-
-        std::vector<uint32_t> slots_ = std::vector<uint32_t>(16);  // key + 1; 0 is a free slot
-        bool hasLargest_ = false;                                   // the one key that + 1 wraps
-        size_t size_ = 0;
-    };
-
-    /// Every 4-byte gram of every pattern, duplicates kept: filed by hash into small buckets,
+    /// The 4-byte grams of every pattern, duplicates kept: filed by hash into small buckets,
     /// 4 bytes a gram written once in order, where a hash set would hold each twice over and
-    /// grow by rehashing (a million pairs give some ten million grams).
+    /// grow by rehashing (a million pairs give some ten million grams). `sampled`: only those at
+    /// a pattern's start or at a byte that does not continue a UTF-8 character (a third of the
+    /// grams of Japanese UTF-8).
     class GramTable {
     public:
-        explicit GramTable(const std::vector<std::string_view>& patterns);
+        GramTable(const std::vector<std::string_view>& patterns, bool sampled);
         bool contains(uint32_t gram) const;
+        void fetchAhead(const char* gram, bool bucketFetched) const;
 
     private:
         size_t bucketOf(uint32_t gram) const;
@@ -55,32 +56,46 @@ private:
         std::vector<uint32_t> grams_;
     };
 
-    GramTable grams_;
-    KeySet heads_;                            // pattern prefixes of 1..3 bytes
-    KeySet tails_;                            // pattern suffixes of 1..3 bytes
-    KeySet shorts_;                           // patterns of 1..3 bytes
-    unsigned shortLengths_ = 0;               // bit k: some pattern is k bytes long
-    /// Every string of 1..3 bytes, one bit each: a list of a million pairs sets a bit for each of
-    /// its bytes three times over, which a hash set would make ten times slower. Strings of three
+    /// A set of strings of 1..3 bytes, one bit each: a list of a million pairs files each of its
+    /// bytes three times over, which a hash set would make ten times slower. Strings of three
     /// bytes take 8 KiB per first byte in use, so that a list of a few pairs stays small.
     class ShortStrings {
     public:
+        /// `s`, of 1..3 bytes.
+        void insert(std::string_view s);
         /// Every string of 1..3 bytes inside `s`.
         void insertEach(std::string_view s);
-        bool contains(std::string_view s) const;
+        bool contains(std::string_view s) const
+        {
+            const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+            switch (s.size()) {
+            case 1: return test(ones_.data(), b[0]);
+            case 2: return test(twos_.data(), size_t{b[0]} << 8 | b[1]);
+            case 3: return threes_[b[0]] && test(threes_[b[0]].get(), size_t{b[1]} << 8 | b[2]);
+            default: return false;
+            }
+        }
 
     private:
         static constexpr size_t kPage = (size_t{1} << 16) / 64;
 
         static void set(uint64_t* bits, size_t bit) { bits[bit / 64] |= uint64_t{1} << (bit % 64); }
         static bool test(const uint64_t* bits, size_t bit) { return bits[bit / 64] >> (bit % 64) & 1; }
+        uint64_t* page(unsigned char first);
 
-        std::vector<uint64_t> ones_ = std::vector<uint64_t>(256 / 64);
+        std::array<uint64_t, 256 / 64> ones_{};
         std::vector<uint64_t> twos_ = std::vector<uint64_t>(kPage);
-        std::vector<std::vector<uint64_t>> threes_ = std::vector<std::vector<uint64_t>>(256);  // by first byte
+        std::array<std::unique_ptr<uint64_t[]>, 256> threes_;  // by first byte
     };
 
-    ShortStrings inside_;                     // strings of 1..3 bytes anywhere in a pattern
+    bool sampled_;  // grams filed where characters may start (no pattern starts inside one)
+    GramTable grams_;
+    ShortStrings heads_;         // pattern prefixes of 1..3 bytes
+    ShortStrings tails_;         // pattern suffixes of 1..3 bytes
+    ShortStrings shorts_;        // patterns of 1..3 bytes
+    unsigned shortLengths_ = 0;  // bit k: some pattern is k bytes long
+    ShortStrings inside_;        // strings of 1..3 bytes anywhere in a pattern, when asked for
+    bool insideFiled_;
 };
 
 }  // namespace kawarin

@@ -242,7 +242,7 @@ bool PairStepper::walk(std::string_view line, uint32_t first, bool changed)
     walking_ = true;
     countBytes(changed ? std::string_view(current_) : line);
     for (uint32_t pair = first; pair < sub_.pairCount(); ++pair) {
-        const std::string& search = sub_.search(pair);
+        const std::string_view search = sub_.search(pair);
         if (search.empty() || !holds(search))
             continue;
         const std::string_view text = changed ? std::string_view(current_) : line;
@@ -382,7 +382,7 @@ uint64_t PairStepper::restartFrom(GapText& text, std::string& out, uint32_t pair
 // is replaced, found straight in the line.
 uint64_t PairStepper::replaceRest(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd)
 {
-    const std::string& replacement = sub_.replacement(pair);
+    const std::string_view replacement = sub_.replacement(pair);
     const PatternSearch& searcher = engine_.searchers[engine_.patternOf[pair]];
     const size_t length = searcher.needle().size();
     const std::string_view line = text.line;
@@ -440,7 +440,7 @@ uint64_t PairStepper::replaceBehind(GapText& text, std::string& out, uint32_t pa
 
 void PairStepper::replaceAt(GapText& text, std::string& out, size_t at, uint32_t pair)
 {
-    const std::string& replacement = sub_.replacement(pair);
+    const std::string_view replacement = sub_.replacement(pair);
     Edit edit{text.pos, 0, at, at + replacement.size()};
     if (at >= out.size()) {
         const size_t skip = at - out.size();
@@ -510,7 +510,7 @@ bool PairStepper::readsTo(const GapText& text, size_t from, size_t at)
 // the few rewritten bytes at the end of `done`; they are searched in a small joined copy.
 size_t PairStepper::findFrom(const GapText& text, uint32_t pair, size_t from, size_t lineEnd)
 {
-    const std::string& search = sub_.search(pair);
+    const std::string_view search = sub_.search(pair);
     if (from < text.done.size()) {
         std::string& joined = junction_;
         joined.assign(text.done, from);

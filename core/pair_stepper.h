@@ -55,7 +55,7 @@ private:
     bool walkPays(uint32_t pair, size_t textSize) const;
     bool walk(std::string_view line, uint32_t first, bool changed);
     void countBytes(std::string_view text);
-    bool holds(const std::string& search) const
+    bool holds(std::string_view search) const
     {
         return bytes_[static_cast<unsigned char>(search.front())] != 0 &&
                bytes_[static_cast<unsigned char>(search.back())] != 0;

@@ -82,17 +82,27 @@ PatternSearch::PatternSearch(std::string_view needle) : needle_(needle)
 {
     if (needle_.size() < 2)
         return;
-    // The rarest byte, then the rarest other position; scanning two rare bytes keeps false hits low.
-    size_t best = needle_.size() - 1;
-    for (size_t i = 0; i < needle_.size(); ++i)
-        if (commonness(static_cast<unsigned char>(needle_[i])) < commonness(static_cast<unsigned char>(needle_[best])))
-            best = i;
-    size_t second = best == 0 ? 1 : 0;
-    for (size_t i = 0; i < needle_.size(); ++i)
-        if (i != best && commonness(static_cast<unsigned char>(needle_[i])) < commonness(static_cast<unsigned char>(needle_[second])))
-            second = i;
-    offsetA_ = std::min(best, second);
-    offsetB_ = std::max(best, second);
+    // The rarest byte (the last one when it is as rare as any), then the rarest other position;
+    // scanning two rare bytes keeps false hits low. One pass keeps the two rarest places, the
+    // first of each commonness: a list of a million texts comes here for each.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(needle_.data());
+    const size_t n = std::min<size_t>(needle_.size(), UINT32_MAX);
+    size_t rarest = 0, next = 1;
+    uint32_t least = commonness(bytes[0]), nextLeast = UINT32_MAX;
+    for (size_t i = 1; i < n; ++i) {
+        const uint32_t c = commonness(bytes[i]);
+        if (c < least) {
+            next = rarest, nextLeast = least;
+            rarest = i, least = c;
+        } else if (c < nextLeast) {
+            next = i, nextLeast = c;
+        }
+    }
+    const bool lastAsRare = commonness(bytes[n - 1]) == least;
+    const size_t best = lastAsRare ? n - 1 : rarest;
+    const size_t second = best != rarest ? rarest : next;
+    offsetA_ = static_cast<uint32_t>(std::min(best, second));
+    offsetB_ = static_cast<uint32_t>(std::max(best, second));
 }
 
 size_t PatternSearch::find(std::string_view haystack, size_t from) const

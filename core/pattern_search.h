@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,10 @@ public:
 
 private:
     std::string_view needle_;
-    size_t offsetA_ = 0;  // offsetA_ < offsetB_ unless the needle is one byte long
-    size_t offsetB_ = 0;
+    // 32 bits: a list of a million search texts keeps a searcher each. Both lie in the needle's
+    // first 4 GiB.
+    uint32_t offsetA_ = 0;  // offsetA_ < offsetB_ unless the needle is one byte long
+    uint32_t offsetB_ = 0;
 };
 
 }  // namespace kawarin

@@ -19,13 +19,18 @@ const char* strategyName(Strategy strategy)
     return names[static_cast<size_t>(strategy)];
 }
 
-Substitution::Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
+Substitution::Substitution(const std::vector<std::string>& searches, const std::vector<std::string>& replacements,
                            Charset charset, const Limits& limits)
+    : Substitution(PackedTexts(searches), PackedTexts(replacements), charset, limits)
+{
+}
+
+Substitution::Substitution(PackedTexts searches, PackedTexts replacements, Charset charset, const Limits& limits)
     : searches_(std::move(searches)), replacements_(std::move(replacements)), charset_(charset)
 {
     const size_t pairs = std::min(searches_.size(), replacements_.size());
-    searches_.resize(pairs);
-    replacements_.resize(pairs);
+    searches_.truncate(pairs);
+    replacements_.truncate(pairs);
     engine_ = std::make_unique<detail::CompiledPairs>(searches_, replacements_, charset_, limits);
 }
 

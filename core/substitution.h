@@ -10,6 +10,7 @@
 #include "charset.h"
 #include "engine_limits.h"
 #include "line_list.h"
+#include "packed_texts.h"
 
 namespace kawarin {
 
@@ -44,16 +45,19 @@ const char* strategyName(Strategy strategy);
 
 class Substitution {
 public:
-    Substitution(std::vector<std::string> searches, std::vector<std::string> replacements,
+    Substitution(const std::vector<std::string>& searches, const std::vector<std::string>& replacements,
                  Charset charset = Charset::Bytes, const Limits& limits = {});
+    /// The same from lists packed as read from files: no string per entry.
+    Substitution(PackedTexts searches, PackedTexts replacements, Charset charset = Charset::Bytes,
+                 const Limits& limits = {});
     ~Substitution();
     Substitution(Substitution&&) noexcept;
     Substitution& operator=(Substitution&&) noexcept;
 
     /// The number of pairs: the smaller of the two lists' lengths.
     size_t pairCount() const { return searches_.size(); }
-    const std::string& search(size_t pair) const { return searches_[pair]; }
-    const std::string& replacement(size_t pair) const { return replacements_[pair]; }
+    std::string_view search(size_t pair) const { return searches_[pair]; }
+    std::string_view replacement(size_t pair) const { return replacements_[pair]; }
     Charset charset() const { return charset_; }
 
     /// Applies every pair to one line. Returns false and leaves `out` alone when no pair changed
@@ -97,8 +101,8 @@ private:
     void substituteScanned(std::string_view text, ChangeSink& changes, Workspace& work) const;
     void substituteByLine(std::string_view block, size_t scan, ChangeSink& changes, Workspace& work) const;
 
-    std::vector<std::string> searches_;
-    std::vector<std::string> replacements_;
+    PackedTexts searches_;
+    PackedTexts replacements_;
     Charset charset_;
     std::unique_ptr<detail::CompiledPairs> engine_;  // what compiling them derived
 };

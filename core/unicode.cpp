@@ -1,5 +1,6 @@
 #include "unicode.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -54,33 +55,71 @@ char32_t nextUtf8(std::string_view text, size_t& pos, bool* valid)
     return ok ? cp : replacementCharacter;
 }
 
+// The validating automaton: each state is a multiple of 6, and row[byte] holds, 6 bits at each
+// state, the state that byte leads to. A step is one load and a shift, whatever the byte.
+namespace automaton {
+
+constexpr unsigned kAccept = 0, kOneMore = 6, kTwoMore = 12, kThreeMore = 18;
+constexpr unsigned kAfterE0 = 24, kAfterED = 30, kAfterF0 = 36, kAfterF4 = 42, kError = 48;
+
+constexpr unsigned next(unsigned state, unsigned byte)
+{
+    const auto within = [byte](unsigned low, unsigned high) { return byte >= low && byte <= high; };
+    switch (state) {
+    case kAccept:
+        if (byte < 0x80) return kAccept;
+        if (within(0xC2, 0xDF)) return kOneMore;
+        if (byte == 0xE0) return kAfterE0;  // no overlong form
+        if (byte == 0xED) return kAfterED;  // no surrogate
+        if (within(0xE1, 0xEF)) return kTwoMore;
+        if (byte == 0xF0) return kAfterF0;  // no overlong form
+        if (byte == 0xF4) return kAfterF4;  // nothing above U+10FFFF
+        if (within(0xF1, 0xF3)) return kThreeMore;
+        return kError;
+    case kOneMore: return within(0x80, 0xBF) ? kAccept : kError;
+    case kTwoMore: return within(0x80, 0xBF) ? kOneMore : kError;
+    case kThreeMore: return within(0x80, 0xBF) ? kTwoMore : kError;
+    case kAfterE0: return within(0xA0, 0xBF) ? kOneMore : kError;
+    case kAfterED: return within(0x80, 0x9F) ? kOneMore : kError;
+    case kAfterF0: return within(0x90, 0xBF) ? kTwoMore : kError;
+    case kAfterF4: return within(0x80, 0x8F) ? kTwoMore : kError;
+    default: return kError;
+    }
+}
+
+constexpr std::array<uint64_t, 256> rows = [] {
+    std::array<uint64_t, 256> out{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned state = kAccept; state <= kError; state += 6)
+            out[byte] |= uint64_t{next(state, byte)} << state;
+    return out;
+}();
+
+inline uint64_t step(uint64_t state, unsigned char byte) { return rows[byte] >> state & 63; }
+
+}  // namespace automaton
+
 // Every text a file is read as goes through here first (a main text's first megabyte, every
-// list), so ASCII is skipped eight bytes at a time and the sequences are checked in place:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
+// list), so sixteen bytes of ASCII are skipped at once and the rest goes through the automaton.
 bool isValidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
-    const auto continues = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-    while (p < end) {
-        const unsigned char lead = *p;
-        const ptrdiff_t left = end - p;
-        uint64_t word;
-        if (lead < 0x80) {
-            p += left >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0) ? 8 : 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && continues(p[1])) {
-            p += 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && continues(p[1]) && continues(p[2]) &&
-                   (lead != 0xE0 || p[1] >= 0xA0) && (lead != 0xED || p[1] <= 0x9F)) {
-            p += 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && continues(p[1]) && continues(p[2]) &&
-                   continues(p[3]) && (lead != 0xF0 || p[1] >= 0x90) && (lead != 0xF4 || p[1] <= 0x8F)) {
-            p += 4;
-        } else {
+    uint64_t state = automaton::kAccept;
+    for (; end - p >= 16; p += 16) {
+        uint64_t low, high;
+        std::memcpy(&low, p, 8);
+        std::memcpy(&high, p + 8, 8);
+        if (state == automaton::kAccept && ((low | high) & 0x8080808080808080u) == 0)
+            continue;
+        for (size_t k = 0; k < 16; ++k)
+            state = automaton::step(state, p[k]);
+        if (state == automaton::kError)
             return false;
-        }
     }
-    return true;
+    for (; p < end; ++p)
+        state = automaton::step(state, *p);
+    return state == automaton::kAccept;
 }
 
 std::string_view withoutCutLastSequence(std::string_view text)

@@ -153,6 +153,9 @@ TEST(EncodingChoice, CasesUsersMet)
          {"-s", "s", "-r", "r", "t"}, 2, "",
          "kawarin-cli: s:2: the entry has bytes that are not CP932, the encoding both lists are read in; "
          "name another with -E, or keep both lists in one encoding\n"},
+        {"a bad byte past the last pair is never read",
+         {{"s", cp932("あ\n") + "\x81\n"}, {"r", cp932("い\n")}, {"t", "あいう\n"}},
+         {"-s", "s", "-r", "r", "t"}, 0, "いいう\n", ""},
         {"-E names the lists' encoding",
          {{"s", eucJp("表\n")}, {"r", eucJp("表示\n")}, {"t", "表\n"}},
          {"-E", "euc-jp", "-s", "s", "-r", "r", "t"}, 0, "表示\n", ""},

@@ -109,6 +109,8 @@ TEST(PairFile, OnePairPerLineSplitAtTheFirstTab)
         {"search TAB replacement", "さん\t様\nfox\t狐\n", {"-p", "p"}, "田中さん the fox\n", 0, "田中様 the 狐\n", ""},
         {"split at the first TAB; empty replacement", "a\tb\tc\nx\t\n", {"-p", "p"}, "axa\n", 0, "b\tcb\tc\n", ""},
         {"a CP932 pair file", "\x82\xB3\x82\xF1\t\x97\x6C\n", {"-p", "p"}, "田中さん\n", 0, "田中様\n", ""},
+        {"a replacement the text's encoding lacks, named on its line", "a\tb\nさ\t𠮷\n", {"-p", "p", "-e", "cp932"},
+         "a\n", 2, "", "kawarin-cli: p:2: 「𠮷」 (U+20BB7) cannot be expressed in CP932, the encoding of -\n"},
         {"a line without a TAB", "a\tb\nno tab\n", {"-p", "p"}, "a\n", 2, "",
          "kawarin-cli: p:2: no TAB between the search text and its replacement\n"},
         {"with -s", "a\tb\n", {"-p", "p", "-s", "p"}, "a\n", 1, "",

@@ -174,7 +174,9 @@ TEST(Utf8Validity, AgreesWithDecodingCharacterByCharacter)
         {"\xF0\x90\x80\x80", true}, {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x8F\xBF\xBF", true},
         {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false}, {"\xFF", false},
         {"abcdefg\xE3\x81", false},                           // cut short at the end
-        {"abcdefgh\x80", false}, {"\xE3\x81\x82\xE3\x81", false}, {"a\xE3" "a\x81", false}};
+        {"abcdefgh\x80", false}, {"\xE3\x81\x82\xE3\x81", false}, {"a\xE3" "a\x81", false},
+        // across the sixteen bytes checked together, and a block of ASCII after a cut sequence
+        {"fifteen bytes..\xE3\x81\x82sixteen ASCII...", true}, {"fifteen bytes..\xE3sixteen ASCII bytes", false}};
     for (const auto& [text, valid] : cases) {
         EXPECT_EQ(isValidUtf8(text), valid) << testing::PrintToString(text);
         EXPECT_EQ(decodesCleanly(text), valid) << testing::PrintToString(text);
@@ -183,7 +185,7 @@ TEST(Utf8Validity, AgreesWithDecodingCharacterByCharacter)
     const unsigned char bytes[] = {'a', ' ', 0x80, 0x81, 0xBF, 0xC2, 0xDF, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xA0, 0x9F};
     for (int round = 0; round < 20000; ++round) {
         std::string text;
-        for (size_t i = 0, n = rng() % 24; i < n; ++i)
+        for (size_t i = 0, n = rng() % 40; i < n; ++i)
             text += static_cast<char>(bytes[rng() % sizeof bytes]);
         ASSERT_EQ(isValidUtf8(text), decodesCleanly(text)) << testing::PrintToString(text);
     }

@@ -26,9 +26,15 @@ TEST(ListFile, SplitsEntries)
         {"\xEF\xBB\xBF" "a\nb", {"a", "b"}},  // a UTF-8 BOM is not part of the first entry
         {"\xEF\xBB\xBF", {}},
         {"\x83\x5C\n\x95\x5C", {"\x83\x5C", "\x95\x5C"}},  // bytes are kept as they are
+        // Lines longer than the sixteen bytes looked at together, breaks on either side of them
+        {"0123456789abcdefXYZ\r\n0123456789abcde\r\nz", {"0123456789abcdefXYZ", "0123456789abcde", "z"}},
+        {"0123456789abcdef0123456789abcdef\r", {"0123456789abcdef0123456789abcdef"}},
+        {"0123456789abcdef0123456789abcdeZ", {"0123456789abcdef0123456789abcdeZ"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
         EXPECT_EQ(splitListEntries(c.bytes), c.expected);
+        const bool bom = c.bytes.starts_with("\xEF\xBB\xBF");
+        EXPECT_EQ(kawarin::countLines(std::string_view(c.bytes).substr(bom ? 3 : 0)), c.expected.size());
     }
 }
