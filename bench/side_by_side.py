@@ -423,8 +423,10 @@ def print_table(tools, results, sizes, pairs, cap, load, floors):
             print(f"{size_label:>8} {n:>7} | " + " | ".join(cells) + f" | {fmt_ratio(fastest / base):>12}")
     print("MB = 10^6 bytes; MiB = 2^20 bytes. Medians of 3-10 runs (kawarin-cli 5-10), end to end (start, read the file, "
           "write a file).")
-    print("Commands: kawarin-cli -q -j N -s LIST -r LIST FILE; LC_ALL=C sed -f SCRIPT FILE (s/…/…/g per pair); "
-          "perl SCRIPT FILE (a while (<>) loop of s/\\Q…\\E/…/g); Python: chained bytes.replace on the whole file.")
+    chains = any(t.name == "GNU sed" for t in tools)
+    print("Commands: kawarin-cli -q -j N -s LIST -r LIST FILE" + ("; LC_ALL=C sed -f SCRIPT FILE (s/…/…/g per pair); "
+          "perl SCRIPT FILE (a while (<>) loop of s/\\Q…\\E/…/g); Python: chained bytes.replace on the whole file."
+                                                                  if chains else "."))
     print("One pass: perl s/($re)/$h{$1}/g with the quoted keys longest first (a trie); Python re.sub with the same "
           "alternation and a dict; pyahocorasick iter_long (Debian python3-ahocorasick). — = one pass does not give "
           "the rule's result on those pairs.")
