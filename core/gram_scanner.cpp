@@ -189,12 +189,14 @@ GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
     const bool useLong = std::count_if(patterns.begin(), patterns.end(), [](auto p) { return p.size() >= kLongGram; }) >=
                          static_cast<ptrdiff_t>(kLongGramsFrom);
     // With many strings the counts are far larger than the cache: those a string may ask for
-    // are fetched a few strings ahead, so that the misses overlap.
+    // are fetched a few strings ahead, so that the misses overlap. Only the first few grams of a
+    // long string: fetching thousands of them costs more than the misses they would hide.
     constexpr uint32_t kAhead = 4;
+    constexpr size_t kFetchedGrams = 16;
     const auto gramLength = [&](std::string_view p) { return useLong && p.size() >= kLongGram ? kLongGram : kShortGram; };
     for (uint32_t id = 0; id < patterns.size(); ++id) {
         if (const auto next = id + kAhead < patterns.size() ? pattern(id + kAhead) : std::string_view(); next.size() >= kShortGram)
-            for (size_t off = 0, length = gramLength(next); off + length <= next.size(); ++off)
+            for (size_t off = 0, length = gramLength(next); off + length <= next.size() && off < kFetchedGrams; ++off)
                 shared.prefetch(loadGram(next.data() + off, length));
         fileUnderGram(id, useLong, keyed, shared);
     }
