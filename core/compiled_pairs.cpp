@@ -10,7 +10,6 @@
 namespace kawarin {
 namespace {
 
-
 // Whether `hay` holds `needle`. List texts are short: a loop that tests a byte before comparing
 // costs less than the library's search, which calls memchr and memcmp for each place.
 bool holds(std::string_view hay, std::string_view needle)
@@ -53,7 +52,8 @@ uint64_t hashOf(std::string_view text)
         hash ^= hash >> 29;
     }
     uint64_t rest = 0;
-    std::memcpy(&rest, text.data() + i, text.size() - i);
+    if (i < text.size())  // an empty text may have no bytes to point at
+        std::memcpy(&rest, text.data() + i, text.size() - i);
     hash = (hash ^ rest) * kMultiplier;
     return hash ^ hash >> 32;
 }
