@@ -130,7 +130,7 @@ def main():
             growth = max(kb - start_kb, 0) * 1024 / (text_bytes + list_bytes)
             print(f"{shape.name:<42} {text_bytes / 1024:>5.0f}KB | {t * 1000:>13.1f} ms {kb / 1024:>5.1f}MB "
                   f"{start_kb / 1024:>5.1f}MB | {pt * 1000:>6.0f} ms {pkb / 1024:>5.1f}MB | {pt / t:>11.1f} "
-                  f"{growth:>28.2f}")
+                  f"{growth:>28.2f} {kb * 1024 / (text_bytes + list_bytes):>6.1f}")
             if pt < t:
                 slower.append(shape.name)
             if growth > 4:
