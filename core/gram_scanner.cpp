@@ -420,18 +420,43 @@ uint32_t spreadBits(unsigned bits, uint32_t stride)
     return spread[static_cast<size_t>(std::countr_zero(stride))][bits];
 }
 
+// What the eight-lane loops test a class's hashes with, set up once per scan.
+struct Avx2Filter {
+    __m256i mask;                   // of the gram's bytes
+    __m128i shift;                  // from a hash to its filter word
+    const int* words;
+    __m256i lowWords, highWords;    // a filter of few grams, held in registers
+    bool few;
+    bool whole;                     // eight-byte grams
+};
+
+template <typename Grams>
+__attribute__((target("avx2"))) inline Avx2Filter avx2Filter(const Grams& grams)
+{
+    Avx2Filter f{};
+    f.mask = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(grams.mask)));
+    f.shift = _mm_cvtsi32_si128(static_cast<int>(32 - (grams.filterBits - 5)));
+    f.words = reinterpret_cast<const int*>(grams.filter.data());
+    f.few = grams.filterBits == kFewGramsFilterBits;
+    if (f.few) {
+        f.lowWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.words));
+        f.highWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.words + 8));
+    }
+    f.whole = grams.length == 8;
+    return f;
+}
+
 // The lanes of eight gram hashes whose two filter bits are both set: the words read from two
 // registers for a filter of few grams, else gathered.
-__attribute__((target("avx2"), always_inline)) inline unsigned passingLanes(__m256i h, __m128i shift, bool few,
-                                                                             __m256i lowWords, __m256i highWords,
-                                                                             const int* filter)
+__attribute__((target("avx2"), always_inline)) inline unsigned passingLanes(__m256i h, const Avx2Filter& f)
 {
-    const __m256i word = _mm256_srl_epi32(h, shift);
+    const __m256i word = _mm256_srl_epi32(h, f.shift);
     const __m256i words =
-        few ? _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lowWords, word)),
-                                                   _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(highWords, word)),
-                                                   _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // 8..15: high
-            : _mm256_i32gather_epi32(filter, word, 4);
+        f.few ? _mm256_castps_si256(
+                    _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(f.lowWords, word)),
+                                     _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(f.highWords, word)),
+                                     _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // words 8..15: the high one
+              : _mm256_i32gather_epi32(f.words, word, 4);
     const __m256i low5 = _mm256_set1_epi32(31);
     const __m256i mixed = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kBitMultiplier)));
     // Each bit wanted goes to the sign, which movemask collects.
@@ -461,12 +486,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_
     const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
     const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
     __m256i spreads[kClasses];  // lane k gathers bytes k * stride .. + 3 of its half's load
-    __m256i masks[kClasses];
-    __m128i shifts[kClasses];
-    const int* filters[kClasses];
-    __m256i lowWords[kClasses] = {}, highWords[kClasses] = {};  // the filters of few grams
-    bool few[kClasses];
-    bool whole[kClasses];  // eight-byte grams
+    Avx2Filter filters[kClasses];
     uint32_t strides[kClasses], strideShifts[kClasses];
     for (size_t c = 0; c < classes; ++c) {
         const uint32_t stride = classes_[c].stride;
@@ -474,15 +494,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_
         for (uint32_t k = 0; k < 32; ++k)
             spread[k] = static_cast<uint8_t>((k % 16) / 4 * stride + k % 4);
         spreads[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(spread));
-        masks[c] = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[c].mask)));
-        shifts[c] = _mm_cvtsi32_si128(static_cast<int>(32 - (classes_[c].filterBits - 5)));
-        filters[c] = reinterpret_cast<const int*>(classes_[c].filter.data());
-        few[c] = classes_[c].filterBits == kFewGramsFilterBits;
-        if (few[c]) {
-            lowWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c]));
-            highWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c] + 8));
-        }
-        whole[c] = classes_[c].length == 8;
+        filters[c] = avx2Filter(classes_[c]);
         strides[c] = stride;
         strideShifts[c] = static_cast<uint32_t>(std::countr_zero(stride));
     }
@@ -498,14 +510,14 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_
             for (uint32_t v = 0; v < kWideStride / stride; ++v) {
                 const char* base = t + at + v * 8 * stride;
                 __m256i h = _mm256_mullo_epi32(
-                    _mm256_and_si256(_mm256_shuffle_epi8(load(base, base + 4 * stride), spreads[c]), masks[c]),
+                    _mm256_and_si256(_mm256_shuffle_epi8(load(base, base + 4 * stride), spreads[c]), filters[c].mask),
                     lowMultiplier);
-                if (whole[c])
+                if (filters[c].whole)
                     h = _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(load(base + 4, base + 4 * stride + 4),
                                                                                    spreads[c]),
                                                                highMultiplier));
                 _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c] + 8 * v), h);
-                const unsigned lanes = passingLanes(h, shifts[c], few[c], lowWords[c], highWords[c], filters[c]);
+                const unsigned lanes = passingLanes(h, filters[c]);
                 if (lanes != 0)
                     bits |= spreadBits(lanes, stride) << (v * 8 * stride);
             }
@@ -553,23 +565,9 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
     const __m256i highSpread = _mm256_add_epi8(lowSpread, _mm256_set1_epi8(4));
     const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
     const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
-    __m256i masks[kClasses];
-    __m128i shifts[kClasses];
-    const int* filters[kClasses];
-    __m256i lowWords[kClasses] = {}, highWords[kClasses] = {};  // the filters of few grams
-    bool few[kClasses];
-    bool whole[kClasses];  // eight-byte grams
-    for (size_t c = 0; c < classes; ++c) {
-        masks[c] = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[c].mask)));
-        shifts[c] = _mm_cvtsi32_si128(static_cast<int>(32 - (classes_[c].filterBits - 5)));
-        filters[c] = reinterpret_cast<const int*>(classes_[c].filter.data());
-        few[c] = classes_[c].filterBits == kFewGramsFilterBits;
-        if (few[c]) {
-            lowWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c]));
-            highWords[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(filters[c] + 8));
-        }
-        whole[c] = classes_[c].length == 8;
-    }
+    Avx2Filter filters[kClasses];
+    for (size_t c = 0; c < classes; ++c)
+        filters[c] = avx2Filter(classes_[c]);
     const char* t = text.data();
     size_t at = from;
     alignas(32) uint32_t hashes[kClasses][8];
@@ -579,11 +577,11 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
         const __m256i low = _mm256_shuffle_epi8(bytes, lowSpread);
         uint32_t passed[kClasses], any = 0;
         for (size_t c = 0; c < classes; ++c) {
-            __m256i h = _mm256_mullo_epi32(_mm256_and_si256(low, masks[c]), lowMultiplier);
-            if (whole[c])
+            __m256i h = _mm256_mullo_epi32(_mm256_and_si256(low, filters[c].mask), lowMultiplier);
+            if (filters[c].whole)
                 h = _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(bytes, highSpread), highMultiplier));
             _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c]), h);
-            passed[c] = passingLanes(h, shifts[c], few[c], lowWords[c], highWords[c], filters[c]);
+            passed[c] = passingLanes(h, filters[c]);
             any |= passed[c];
         }
         if (any == 0)
