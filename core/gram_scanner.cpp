@@ -75,6 +75,46 @@ bool hasWideVectors()
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 }
 std::atomic<bool> wideVectors{hasWideVectors()};
+bool hasByteHashing() { return hasWideVectors() && __builtin_cpu_supports("gfni"); }
+
+// The byte filter pays while its groups stay sparse: with four tables, eight groups and this
+// many grams, about one position in 150 passes by chance.
+constexpr size_t kByteFilterGrams = 192;
+constexpr size_t kByteGroups = 8;
+constexpr size_t kByteHashCount = 4;
+constexpr size_t kByteClasses = 4;  // gram lengths one to four
+
+// One 8-by-8 bit matrix per hash and byte of a gram, fixed: any will do whose rows are not zero.
+constexpr auto kByteMatrices = [] {
+    std::array<std::array<uint64_t, 4>, kByteHashCount> m{};
+    uint64_t state = 0x2545F4914F6CDD1Du;
+    for (auto& perByte : m)
+        for (auto& matrix : perByte)
+            do {
+                state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+                matrix = state;
+            } while (((matrix - 0x0101010101010101u) & ~matrix & 0x8080808080808080u) != 0);  // a zero row
+    return m;
+}();
+
+// What the processor's affine byte transform makes of `x`: bit k of the result is the parity of
+// `x` and byte 7 - k of the matrix.
+constexpr uint8_t affineByte(uint64_t matrix, uint8_t x)
+{
+    uint8_t result = 0;
+    for (unsigned k = 0; k < 8; ++k)
+        result |= static_cast<uint8_t>((std::popcount(static_cast<uint8_t>(matrix >> (8 * (7 - k)) & x)) & 1) << k);
+    return result;
+}
+
+// Hash `j` of a gram of up to four bytes, as the table index the vector loop computes.
+uint8_t byteHash(std::string_view gram, size_t j)
+{
+    uint8_t h = 0;
+    for (size_t k = 0; k < gram.size(); ++k)
+        h ^= affineByte(kByteMatrices[j][k], static_cast<uint8_t>(gram[k]));
+    return h & 127;
+}
 
 }  // namespace
 
@@ -247,6 +287,44 @@ void GramScanner::buildClasses(const std::vector<Keyed>& keyed)
         inRegisters_ = inRegisters_ || grams.filterBits == kFewGramsFilterBits || grams.filterBits == kSomeGramsFilterBits;
     }
     inRegisters_ = inRegisters_ && someInRegisters_;
+    buildByteFilter();
+}
+
+// Grams of up to four bytes, few enough, probed at every position: the byte filter, when the
+// processor can compute it. Each class gets groups in proportion to its grams, one at least.
+void GramScanner::buildByteFilter()
+{
+    static_assert(kByteHashes == kByteHashCount);
+    size_t total = 0;
+    for (const Grams& grams : classes_) {
+        if (grams.stride != 1 || grams.length > 4)
+            return;
+        total += grams.entries.size();
+    }
+    if (total > kByteFilterGrams || classes_.size() > kByteClasses || !hasByteHashing())
+        return;
+    uint32_t groups[kByteClasses] = {};
+    for (size_t c = 0; c < classes_.size(); ++c)
+        groups[c] = 1;
+    for (size_t spare = kByteGroups - classes_.size(); spare > 0; --spare) {
+        size_t most = 0;  // the class with the most grams a group
+        for (size_t c = 1; c < classes_.size(); ++c)
+            if (classes_[c].entries.size() * groups[most] > classes_[most].entries.size() * groups[c])
+                most = c;
+        ++groups[most];
+    }
+    for (uint32_t c = 0, group = 0; c < classes_.size(); group += groups[c++]) {
+        const Grams& grams = classes_[c];
+        for (size_t e = 0; e < grams.entries.size(); ++e) {
+            const Entry& entry = grams.entries[e];
+            const uint32_t bit = 1u << (group + e % groups[c]);
+            classGroups_[c] |= static_cast<uint8_t>(bit);
+            const auto gram = pattern(entry.pattern).substr(entry.offset, grams.length);
+            for (size_t j = 0; j < kByteHashes; ++j)
+                byteTables_[j][byteHash(gram, j)] |= static_cast<uint8_t>(bit);
+        }
+    }
+    byteFiltered_ = true;
 }
 
 // Files each string of the class under `stride` neighbouring grams, or returns false when one
@@ -387,6 +465,8 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
             plain(from, at);
             if (within)
                 at = scanAvx2Strided<kClasses>(text, at, to, batch, hits);
+        } else if (byteFiltered_ && wideVectors.load(std::memory_order_relaxed)) {
+            at = scanBytes<kClasses>(text, at, to, batch, hits);
         } else if (inRegisters_ && wideVectors.load(std::memory_order_relaxed)) {
             at = scanAvx512<kClasses>(text, at, to, batch, hits);
         } else {
@@ -669,6 +749,64 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t GramScanner::scanA
     return at;
 }
 #pragma GCC diagnostic pop
+
+// Sixty-four positions at a time, each class tested on its byte hashes (see byteFiltered_); a
+// position that passes has its gram hashed whole and queued. Returns where the plain loop takes
+// over, or kStopped when the budget ran out.
+template <size_t kClasses>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::scanBytes(std::string_view text,
+                                                                                            size_t from, size_t to,
+                                                                                            Batch& batch,
+                                                                                            std::vector<Hit>& hits) const
+{
+    constexpr size_t classes = kClasses;
+    __m512i low[kByteHashes], high[kByteHashes], matrices[kByteHashes][4];
+    for (size_t j = 0; j < kByteHashes; ++j) {
+        low[j] = _mm512_load_si512(byteTables_[j]);
+        high[j] = _mm512_load_si512(byteTables_[j] + 64);
+        for (size_t k = 0; k < 4; ++k)
+            matrices[j][k] = _mm512_set1_epi64(static_cast<long long>(kByteMatrices[j][k]));
+    }
+    __m512i groups[kClasses];
+    int classOf[5] = {-1, -1, -1, -1, -1};  // by gram length
+    for (size_t c = 0; c < classes; ++c) {
+        groups[c] = _mm512_set1_epi8(static_cast<char>(classGroups_[c]));
+        classOf[classes_[c].length] = static_cast<int>(c);
+    }
+    const uint32_t longest = classes_[0].length;
+    const char* t = text.data();
+    size_t at = from;
+    for (; at + 64 + 3 <= text.size() && at + 64 <= to; at += 64) {
+        uint64_t passed[kClasses], any = 0;
+        __m512i h[kByteHashes];
+        for (uint32_t k = 0; k < 4 && k < longest; ++k) {  // the hashes of the grams' first k + 1 bytes
+            const __m512i bytes = _mm512_loadu_si512(t + at + k);
+            for (size_t j = 0; j < kByteHashes; ++j) {
+                const __m512i y = _mm512_gf2p8affine_epi64_epi8(bytes, matrices[j][k], 0);
+                h[j] = k == 0 ? y : _mm512_xor_si512(h[j], y);
+            }
+            if (const int c = classOf[k + 1]; c >= 0) {
+                __m512i in = _mm512_permutex2var_epi8(low[0], h[0], high[0]);
+                for (size_t j = 1; j < kByteHashes; ++j)
+                    in = _mm512_and_si512(in, _mm512_permutex2var_epi8(low[j], h[j], high[j]));
+                passed[c] = _mm512_test_epi8_mask(in, groups[c]);
+                any |= passed[c];
+            }
+        }
+        for (; any != 0; any &= any - 1) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(any));
+            for (size_t c = 0; c < classes; ++c) {
+                if (((passed[c] >> k) & 1) == 0)
+                    continue;
+                if (batch.size == Batch::kCapacity && !verify(batch, text, hits))
+                    return kStopped;
+                batch.items[batch.size++] = {at + k, hashGram(loadGram(t + at + k, 4) & classes_[c].mask),
+                                             static_cast<uint32_t>(c), 0};
+            }
+        }
+    }
+    return at;
+}
 
 // The positions that passed a filter: look their grams up, then compare the strings filed
 // under them. Each step is done for the whole batch before the next, so that the reads it

@@ -114,11 +114,14 @@ private:
     template <size_t kClasses>
     size_t scanAvx512(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses>
+    size_t scanBytes(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    template <size_t kClasses>
     size_t scanAvx2Strided(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses, size_t kLanes>
     bool queue(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint32_t any,
                const uint32_t (&passed)[kClasses], const uint32_t (&hashes)[kClasses][kLanes],
                const uint32_t* strideShifts) const;
+    void buildByteFilter();
     bool verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool matches(const Entry& entry, std::string_view text, size_t start) const;
 
@@ -135,6 +138,14 @@ private:
     bool someInRegisters_ = false;  // filters of up to 128 grams are read from registers
     // Some class's filter is read from registers: the 512-bit loop pays (its gathers alone do not).
     bool inRegisters_ = false;
+    /// With few short grams, every class is tested sixty-four positions at a time on a hash of a
+    /// byte per position: several such hashes, each looked up in a table of 128 bytes whose bits
+    /// stand for groups of grams. A position passes a class when one of its groups is in all of
+    /// the tables; only then is its whole gram hashed.
+    static constexpr size_t kByteHashes = 4;
+    bool byteFiltered_ = false;
+    alignas(64) uint8_t byteTables_[kByteHashes][128] = {};
+    uint8_t classGroups_[4] = {};  // per class (grams of one to four bytes), the bits of its groups
 };
 
 }  // namespace kawarin

@@ -118,6 +118,34 @@ TEST(GramScanner, ReportsExactlyTheOccurrencesOfAGlossary)
     }
 }
 
+// Up to some hundreds of strings of one to four bytes: every class is tested on hashes of a byte
+// per position, sixty-four positions at once, and must find what the plain loop finds, also when
+// the scan starts and stops anywhere.
+TEST(GramScanner, FindsShortStringsSixtyFourPositionsAtATime)
+{
+    std::mt19937 rng(15);
+    for (const size_t strings : {1, 5, 40, 150, 190}) {
+        std::vector<std::string> owned;
+        const std::string text = randomString(rng, "abcd\xE3\x81\x82", 2000 + rng() % 64);
+        for (size_t i = 0; i < strings; ++i) {
+            const size_t length = 1 + i % 4;
+            owned.push_back(i % 3 ? randomString(rng, "abcd\xE3\x81\x82", length) : text.substr(rng() % 1990, length));
+        }
+        expectExactHits(owned, text);
+        const std::vector<std::string_view> patterns(owned.begin(), owned.end());
+        const GramScanner scanner(patterns);
+        const auto whole = scan(scanner, text, false);
+        std::vector<GramScanner::Hit> pieces;
+        for (size_t from = 0, to; from < text.size(); from = to) {
+            to = std::min(text.size(), from + 1 + rng() % 200);
+            scanner.collect(text, from, to, pieces);
+        }
+        ASSERT_EQ(pieces.size(), whole.size());
+        for (size_t k = 0; k < whole.size(); ++k)
+            ASSERT_TRUE(pieces[k].at == whole[k].at && pieces[k].pattern == whole[k].pattern) << k;
+    }
+}
+
 // Strings long enough for every class to be probed at a stride: eight-byte grams every fourth
 // position (thousands of strings), four-byte ones every second. Each occurrence must be found
 // exactly once whichever of its grams the probed positions fall on, also where the scan starts
