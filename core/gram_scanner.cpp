@@ -77,9 +77,12 @@ bool hasWideVectors()
 std::atomic<bool> wideVectors{hasWideVectors()};
 bool hasByteHashing() { return hasWideVectors() && __builtin_cpu_supports("gfni"); }
 
-// The byte filter pays while its groups stay sparse: with four tables, eight groups and this
-// many grams, about one position in 150 passes by chance.
+// The byte filter pays while its groups stay sparse: with four tables of 128 bytes, eight groups
+// and this many grams, about one position in 150 passes by chance. Up to the larger number the
+// tables take 256 bytes and one position in five passes; the largest class's are then tested on
+// its own filter in full vectors, while gathering for every position cost four times as much.
 constexpr size_t kByteFilterGrams = 192;
+constexpr size_t kWideByteFilterGrams = 1280;
 constexpr size_t kByteGroups = 8;
 constexpr size_t kByteHashCount = 4;
 constexpr size_t kByteClasses = 4;  // gram lengths one to four
@@ -107,13 +110,13 @@ constexpr uint8_t affineByte(uint64_t matrix, uint8_t x)
     return result;
 }
 
-// Hash `j` of a gram of up to four bytes, as the table index the vector loop computes.
+// Hash `j` of a gram of up to four bytes, as the vector loop computes it.
 uint8_t byteHash(std::string_view gram, size_t j)
 {
     uint8_t h = 0;
     for (size_t k = 0; k < gram.size(); ++k)
         h ^= affineByte(kByteMatrices[j][k], static_cast<uint8_t>(gram[k]));
-    return h & 127;
+    return h;
 }
 
 }  // namespace
@@ -301,8 +304,13 @@ void GramScanner::buildByteFilter()
             return;
         total += grams.entries.size();
     }
-    if (total > kByteFilterGrams || classes_.size() > kByteClasses || !hasByteHashing())
+    if (total > kWideByteFilterGrams || classes_.size() > kByteClasses || !hasByteHashing())
         return;
+    byteHashesWide_ = total > kByteFilterGrams;
+    const uint8_t hashMask = byteHashesWide_ ? 255 : 127;
+    for (uint32_t c = 1; c < classes_.size(); ++c)
+        if (classes_[c].entries.size() > classes_[byteLargest_].entries.size())
+            byteLargest_ = c;
     uint32_t groups[kByteClasses] = {};
     for (size_t c = 0; c < classes_.size(); ++c)
         groups[c] = 1;
@@ -321,7 +329,7 @@ void GramScanner::buildByteFilter()
             classGroups_[c] |= static_cast<uint8_t>(bit);
             const auto gram = pattern(entry.pattern).substr(entry.offset, grams.length);
             for (size_t j = 0; j < kByteHashes; ++j)
-                byteTables_[j][byteHash(gram, j)] |= static_cast<uint8_t>(bit);
+                byteTables_[j][byteHash(gram, j) & hashMask] |= static_cast<uint8_t>(bit);
         }
     }
     byteFiltered_ = true;
@@ -466,7 +474,8 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
             if (within)
                 at = scanAvx2Strided<kClasses>(text, at, to, batch, hits);
         } else if (byteFiltered_ && wideVectors.load(std::memory_order_relaxed)) {
-            at = scanBytes<kClasses>(text, at, to, batch, hits);
+            at = byteHashesWide_ ? scanBytes<kClasses, true>(text, at, to, batch, hits)
+                                 : scanBytes<kClasses, false>(text, at, to, batch, hits);
         } else if (inRegisters_ && wideVectors.load(std::memory_order_relaxed)) {
             at = scanAvx512<kClasses>(text, at, to, batch, hits);
         } else {
@@ -750,20 +759,61 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t GramScanner::scanA
 }
 #pragma GCC diagnostic pop
 
+namespace {
+
+// The groups whose grams have the hash of each position, from a table of 128 or 256 bytes: its
+// low half takes hashes up to 127, the high half the rest.
+template <bool kWideHashes>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i groupsOf(const __m512i* table,
+                                                                                             __m512i h)
+{
+    const __m512i low = _mm512_permutex2var_epi8(table[0], h, table[1]);
+    if constexpr (!kWideHashes)
+        return low;
+    else
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(h), low, _mm512_permutex2var_epi8(table[2], h, table[3]));
+}
+
+// Of the lanes given, those whose hash passes the class's whole filter.
+template <class Grams>
+__attribute__((target("avx512f"), always_inline)) inline uint32_t confirmLanes(uint32_t lanes, __m512i h, const Grams& grams)
+{
+    const __m512i word = _mm512_srl_epi32(h, _mm_cvtsi32_si128(static_cast<int>(32 - (grams.filterBits - 5))));
+    const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), static_cast<__mmask16>(lanes), word,
+                                                      grams.filter.data(), 4);
+    const __m512i mixed = _mm512_mullo_epi32(h, _mm512_set1_epi32(static_cast<int>(kBitMultiplier)));
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i wanted = _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_srli_epi32(mixed, 27)),
+                                           _mm512_sllv_epi32(one, _mm512_and_si512(_mm512_srli_epi32(mixed, 22),
+                                                                                   _mm512_set1_epi32(31))));
+    return lanes & _mm512_cmpeq_epi32_mask(_mm512_and_si512(words, wanted), wanted);
+}
+
+template <class Grams>
+bool passesFilter(const Grams& grams, uint32_t hash)
+{
+    const FilterBits f = filterBits(hash, grams.filterBits);
+    return (grams.filter[f.word] & f.bits) == f.bits;
+}
+
+}  // namespace
+
 // Sixty-four positions at a time, each class tested on its byte hashes (see byteFiltered_); a
-// position that passes has its gram hashed whole and queued. Returns where the plain loop takes
-// over, or kStopped when the budget ran out.
-template <size_t kClasses>
+// position that passes them and the class's own filter is queued. With hashes of eight bits the
+// largest class's positions wait for that test (Pending) while no other class's pass. Returns
+// where the plain loop takes over, or kStopped when the budget ran out.
+template <size_t kClasses, bool kWideHashes>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::scanBytes(std::string_view text,
                                                                                             size_t from, size_t to,
                                                                                             Batch& batch,
                                                                                             std::vector<Hit>& hits) const
 {
     constexpr size_t classes = kClasses;
-    __m512i low[kByteHashes], high[kByteHashes], matrices[kByteHashes][4];
+    constexpr size_t kQuarters = kWideHashes ? 4 : 2;  // of a table, 64 bytes to a register
+    __m512i tables[kByteHashes][kQuarters], matrices[kByteHashes][4];
     for (size_t j = 0; j < kByteHashes; ++j) {
-        low[j] = _mm512_load_si512(byteTables_[j]);
-        high[j] = _mm512_load_si512(byteTables_[j] + 64);
+        for (size_t q = 0; q < kQuarters; ++q)
+            tables[j][q] = _mm512_load_si512(byteTables_[j] + 64 * q);
         for (size_t k = 0; k < 4; ++k)
             matrices[j][k] = _mm512_set1_epi64(static_cast<long long>(kByteMatrices[j][k]));
     }
@@ -773,11 +823,24 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::
         groups[c] = _mm512_set1_epi8(static_cast<char>(classGroups_[c]));
         classOf[classes_[c].length] = static_cast<int>(c);
     }
+    // The largest class's waiting positions: its grams hashed whole sixteen lanes at a time.
+    const uint32_t largest = kWideHashes ? byteLargest_ : UINT32_MAX;
+    alignas(64) uint8_t spread[64];  // lane k gets bytes k .. k + 3
+    for (uint32_t k = 0; k < 64; ++k)
+        spread[k] = static_cast<uint8_t>(k / 4 + k % 4);
+    const __m512i gramSpread = _mm512_load_si512(spread);
+    const __m512i gramMask = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[kWideHashes ? largest : 0].mask)));
+    const __m512i lowMultiplier = _mm512_set1_epi32(static_cast<int>(kLowMultiplier));
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    Pending pending;
+    size_t base = pending.base = from;
+    uint32_t waitingCount = 0;  // in a register: the stores below might be to pending.size
+
     const uint32_t longest = classes_[0].length;
     const char* t = text.data();
     size_t at = from;
     for (; at + 64 + 3 <= text.size() && at + 64 <= to; at += 64) {
-        uint64_t passed[kClasses], any = 0;
+        uint64_t passed[kClasses], any = 0, coarse = 0;
         __m512i h[kByteHashes];
         for (uint32_t k = 0; k < 4 && k < longest; ++k) {  // the hashes of the grams' first k + 1 bytes
             const __m512i bytes = _mm512_loadu_si512(t + at + k);
@@ -786,26 +849,116 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::
                 h[j] = k == 0 ? y : _mm512_xor_si512(h[j], y);
             }
             if (const int c = classOf[k + 1]; c >= 0) {
-                __m512i in = _mm512_permutex2var_epi8(low[0], h[0], high[0]);
+                __m512i in = groupsOf<kWideHashes>(tables[0], h[0]);
                 for (size_t j = 1; j < kByteHashes; ++j)
-                    in = _mm512_and_si512(in, _mm512_permutex2var_epi8(low[j], h[j], high[j]));
-                passed[c] = _mm512_test_epi8_mask(in, groups[c]);
-                any |= passed[c];
+                    in = _mm512_and_si512(in, groupsOf<kWideHashes>(tables[j], h[j]));
+                const uint64_t passing = _mm512_test_epi8_mask(in, groups[c]);
+                if (static_cast<uint32_t>(c) == largest) {
+                    coarse = passing;
+                    passed[c] = 0;
+                } else {
+                    passed[c] = passing;
+                    any |= passing;
+                }
             }
+        }
+        if constexpr (kWideHashes) {
+            if (any == 0) {  // the largest class alone: its positions wait, whether there are any or not
+                if (at - base > UINT32_MAX / 2) {
+                    pending.size = waitingCount;
+                    waitingCount = 0;
+                    if (!flushPending(pending, largest, batch, text, hits))
+                        return kStopped;
+                    pending.base = base = at;
+                }
+                for (uint32_t q = 0; q < 4; ++q) {
+                    const __mmask16 waiting = static_cast<__mmask16>(coarse >> (16 * q));
+                    const __m512i bytes = _mm512_maskz_loadu_epi8(0x7FFFF, t + at + 16 * q);  // the 19 bytes needed
+                    const __m512i hash = _mm512_mullo_epi32(
+                        _mm512_and_si512(_mm512_permutexvar_epi8(gramSpread, bytes), gramMask), lowMultiplier);
+                    const __m512i position =
+                        _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(at + 16 * q - base)));
+                    _mm512_storeu_si512(pending.hashes + waitingCount, _mm512_maskz_compress_epi32(waiting, hash));
+                    _mm512_storeu_si512(pending.lanes + waitingCount, _mm512_maskz_compress_epi32(waiting, position));
+                    waitingCount += static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(waiting)));
+                }
+                if (waitingCount >= Pending::kFull) {
+                    pending.size = waitingCount;
+                    if (!confirmPending(pending, largest, batch, text, hits))
+                        return kStopped;
+                    waitingCount = pending.size;
+                }
+                continue;
+            }
+            // Positions queue in order: those waiting lie before this block.
+            pending.size = waitingCount;
+            waitingCount = 0;
+            if (!flushPending(pending, largest, batch, text, hits))
+                return kStopped;
+            passed[largest] = coarse;
+            any |= coarse;
         }
         for (; any != 0; any &= any - 1) {
             const unsigned k = static_cast<unsigned>(std::countr_zero(any));
             for (size_t c = 0; c < classes; ++c) {
                 if (((passed[c] >> k) & 1) == 0)
                     continue;
-                if (batch.size == Batch::kCapacity && !verify(batch, text, hits))
+                const Grams& grams = classes_[c];
+                const uint32_t hash = hashGram(loadGram(t + at + k, 4) & grams.mask);
+                if (!passesFilter(grams, hash))
+                    continue;
+                if (!push(batch, text, hits, {at + k, hash, static_cast<uint32_t>(c), 0}))
                     return kStopped;
-                batch.items[batch.size++] = {at + k, hashGram(loadGram(t + at + k, 4) & classes_[c].mask),
-                                             static_cast<uint32_t>(c), 0};
             }
         }
     }
+    if constexpr (kWideHashes) {
+        pending.size = waitingCount;
+        if (!flushPending(pending, largest, batch, text, hits))
+            return kStopped;
+    }
     return at;
+}
+
+bool GramScanner::push(Batch& batch, std::string_view text, std::vector<Hit>& hits, const Candidate& candidate) const
+{
+    if (batch.size == Batch::kCapacity && !verify(batch, text, hits))
+        return false;
+    batch.items[batch.size++] = candidate;
+    return true;
+}
+
+// The positions waiting, sixteen at a time tested on the class's filter; those that pass are
+// queued, the fewer than sixteen left move up.
+__attribute__((target("avx512f,avx512bw"))) bool GramScanner::confirmPending(Pending& pending, uint32_t c, Batch& batch,
+                                                                             std::string_view text,
+                                                                             std::vector<Hit>& hits) const
+{
+    uint32_t done = 0;
+    for (; done + 16 <= pending.size; done += 16) {
+        const __m512i h = _mm512_load_si512(pending.hashes + done);
+        for (uint32_t passed = confirmLanes(0xFFFF, h, classes_[c]); passed != 0; passed &= passed - 1) {
+            const unsigned k = done + static_cast<unsigned>(std::countr_zero(passed));
+            if (!push(batch, text, hits, {pending.base + pending.lanes[k], pending.hashes[k], c, 0}))
+                return false;
+        }
+    }
+    pending.size -= done;
+    _mm512_store_si512(pending.hashes, _mm512_load_si512(pending.hashes + done));
+    _mm512_store_si512(pending.lanes, _mm512_load_si512(pending.lanes + done));
+    return true;
+}
+
+// All the positions waiting, one at a time.
+bool GramScanner::flushPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text,
+                               std::vector<Hit>& hits) const
+{
+    for (uint32_t k = 0; k < pending.size; ++k)
+        if (passesFilter(classes_[c], pending.hashes[k]) &&
+            !push(batch, text, hits, {pending.base + pending.lanes[k], pending.hashes[k], c, 0}))
+            return false;
+    pending.size = 0;
+    return true;
 }
 
 // The positions that passed a filter: look their grams up, then compare the strings filed

@@ -97,6 +97,15 @@ private:
         size_t size = 0;
         ScanBudget left;  // what the scan may still find
     };
+    /// Positions of one class that passed the byte filter, waiting to be tested on the class's
+    /// own filter sixteen at a time.
+    struct Pending {
+        static constexpr uint32_t kFull = 48;  // tested when this many wait: the branch seldom fails
+        alignas(64) uint32_t hashes[kFull + 64];
+        alignas(64) uint32_t lanes[kFull + 64];  // position - base
+        size_t base = 0;
+        uint32_t size = 0;
+    };
     /// (pattern, offset of its gram) for each gram length.
     using Keyed = std::vector<std::pair<uint32_t, uint32_t>>;
 
@@ -113,7 +122,7 @@ private:
     size_t scanAvx2(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses>
     size_t scanAvx512(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
-    template <size_t kClasses>
+    template <size_t kClasses, bool kWideHashes>
     size_t scanBytes(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses>
     size_t scanAvx2Strided(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
@@ -122,6 +131,9 @@ private:
                const uint32_t (&passed)[kClasses], const uint32_t (&hashes)[kClasses][kLanes],
                const uint32_t* strideShifts) const;
     void buildByteFilter();
+    bool push(Batch& batch, std::string_view text, std::vector<Hit>& hits, const Candidate& candidate) const;
+    bool confirmPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
+    bool flushPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool matches(const Entry& entry, std::string_view text, size_t start) const;
 
@@ -143,8 +155,13 @@ private:
     /// stand for groups of grams. A position passes a class when one of its groups is in all of
     /// the tables; only then is its whole gram hashed.
     static constexpr size_t kByteHashes = 4;
+    /// Up to a thousand-odd grams take hashes of eight bits, in tables of 256 bytes: about one
+    /// position in five then passes, and the largest class's wait to be tested on its own filter
+    /// sixteen at a time.
     bool byteFiltered_ = false;
-    alignas(64) uint8_t byteTables_[kByteHashes][128] = {};
+    bool byteHashesWide_ = false;
+    uint32_t byteLargest_ = 0;  // that class
+    alignas(64) uint8_t byteTables_[kByteHashes][256] = {};
     uint8_t classGroups_[4] = {};  // per class (grams of one to four bytes), the bits of its groups
 };
 
