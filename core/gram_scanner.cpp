@@ -77,14 +77,15 @@ bool hasWideVectors()
 std::atomic<bool> wideVectors{hasWideVectors()};
 bool hasByteHashing() { return hasWideVectors() && __builtin_cpu_supports("gfni"); }
 
-// The byte filter pays while its groups stay sparse: with four tables of 128 bytes, eight groups
-// and this many grams, about one position in 150 passes by chance. Up to the larger number the
-// tables take 256 bytes and one position in five passes; the largest class's are then tested on
-// its own filter in full vectors, while gathering for every position cost four times as much.
+// The byte filter pays while its groups stay sparse: with five tables of 128 bytes, eight groups
+// and this many grams, about one position in 900 passes by chance. Up to the larger number six
+// tables of 256 bytes let one in 13 pass (one in 40 at a thousand grams); the largest class's
+// are then tested on its own filter sixteen at a time, instead of gathering at every position.
 constexpr size_t kByteFilterGrams = 192;
 constexpr size_t kWideByteFilterGrams = 1280;
 constexpr size_t kByteGroups = 8;
-constexpr size_t kByteHashCount = 4;
+constexpr size_t kByteHashCount = 6;
+constexpr size_t kNarrowHashCount = 5, kWideHashCount = 6;
 constexpr size_t kByteClasses = 4;  // gram lengths one to four
 
 // One 8-by-8 bit matrix per hash and byte of a gram, fixed: any will do whose rows are not zero.
@@ -810,8 +811,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::
 {
     constexpr size_t classes = kClasses;
     constexpr size_t kQuarters = kWideHashes ? 4 : 2;  // of a table, 64 bytes to a register
-    __m512i tables[kByteHashes][kQuarters], matrices[kByteHashes][4];
-    for (size_t j = 0; j < kByteHashes; ++j) {
+    constexpr size_t kHashes = kWideHashes ? kWideHashCount : kNarrowHashCount;
+    __m512i tables[kHashes][kQuarters], matrices[kHashes][4];
+    for (size_t j = 0; j < kHashes; ++j) {
         for (size_t q = 0; q < kQuarters; ++q)
             tables[j][q] = _mm512_load_si512(byteTables_[j] + 64 * q);
         for (size_t k = 0; k < 4; ++k)
@@ -841,16 +843,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::
     size_t at = from;
     for (; at + 64 + 3 <= text.size() && at + 64 <= to; at += 64) {
         uint64_t passed[kClasses], any = 0, coarse = 0;
-        __m512i h[kByteHashes];
+        __m512i h[kHashes];
         for (uint32_t k = 0; k < 4 && k < longest; ++k) {  // the hashes of the grams' first k + 1 bytes
             const __m512i bytes = _mm512_loadu_si512(t + at + k);
-            for (size_t j = 0; j < kByteHashes; ++j) {
+            for (size_t j = 0; j < kHashes; ++j) {
                 const __m512i y = _mm512_gf2p8affine_epi64_epi8(bytes, matrices[j][k], 0);
                 h[j] = k == 0 ? y : _mm512_xor_si512(h[j], y);
             }
             if (const int c = classOf[k + 1]; c >= 0) {
                 __m512i in = groupsOf<kWideHashes>(tables[0], h[0]);
-                for (size_t j = 1; j < kByteHashes; ++j)
+                for (size_t j = 1; j < kHashes; ++j)
                     in = _mm512_and_si512(in, groupsOf<kWideHashes>(tables[j], h[j]));
                 const uint64_t passing = _mm512_test_epi8_mask(in, groups[c]);
                 if (static_cast<uint32_t>(c) == largest) {

@@ -151,13 +151,12 @@ private:
     // Some class's filter is read from registers: the 512-bit loop pays (its gathers alone do not).
     bool inRegisters_ = false;
     /// With few short grams, every class is tested sixty-four positions at a time on a hash of a
-    /// byte per position: several such hashes, each looked up in a table of 128 bytes whose bits
+    /// byte per position: five such hashes, each looked up in a table of 128 bytes whose bits
     /// stand for groups of grams. A position passes a class when one of its groups is in all of
-    /// the tables; only then is its whole gram hashed.
-    static constexpr size_t kByteHashes = 4;
-    /// Up to a thousand-odd grams take hashes of eight bits, in tables of 256 bytes: about one
-    /// position in five then passes, and the largest class's wait to be tested on its own filter
-    /// sixteen at a time.
+    /// the tables; only then is its whole gram hashed and tested on the class's own filter.
+    static constexpr size_t kByteHashes = 6;  // at most
+    /// Up to a thousand-odd grams take six hashes of eight bits, in tables of 256 bytes, and the
+    /// largest class's positions that pass wait to be tested on its own filter sixteen at a time.
     bool byteFiltered_ = false;
     bool byteHashesWide_ = false;
     uint32_t byteLargest_ = 0;  // that class
