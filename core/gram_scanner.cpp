@@ -825,14 +825,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::
         groups[c] = _mm512_set1_epi8(static_cast<char>(classGroups_[c]));
         classOf[classes_[c].length] = static_cast<int>(c);
     }
-    // The largest class's waiting positions: its grams hashed whole sixteen lanes at a time.
     const uint32_t largest = kWideHashes ? byteLargest_ : UINT32_MAX;
-    alignas(64) uint8_t spread[64];  // lane k gets bytes k .. k + 3
-    for (uint32_t k = 0; k < 64; ++k)
-        spread[k] = static_cast<uint8_t>(k / 4 + k % 4);
-    const __m512i gramSpread = _mm512_load_si512(spread);
-    const __m512i gramMask = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(classes_[kWideHashes ? largest : 0].mask)));
-    const __m512i lowMultiplier = _mm512_set1_epi32(static_cast<int>(kLowMultiplier));
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     Pending pending;
     size_t base = pending.base = from;
@@ -866,7 +859,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::
         }
         if constexpr (kWideHashes) {
             if (any == 0) {  // the largest class alone: its positions wait, whether there are any or not
-                if (at - base > UINT32_MAX / 2) {
+                if (at - base > Pending::kFarthest) {
                     pending.size = waitingCount;
                     waitingCount = 0;
                     if (!flushPending(pending, largest, batch, text, hits))
@@ -875,12 +868,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::
                 }
                 for (uint32_t q = 0; q < 4; ++q) {
                     const __mmask16 waiting = static_cast<__mmask16>(coarse >> (16 * q));
-                    const __m512i bytes = _mm512_maskz_loadu_epi8(0x7FFFF, t + at + 16 * q);  // the 19 bytes needed
-                    const __m512i hash = _mm512_mullo_epi32(
-                        _mm512_and_si512(_mm512_permutexvar_epi8(gramSpread, bytes), gramMask), lowMultiplier);
                     const __m512i position =
                         _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(at + 16 * q - base)));
-                    _mm512_storeu_si512(pending.hashes + waitingCount, _mm512_maskz_compress_epi32(waiting, hash));
                     _mm512_storeu_si512(pending.lanes + waitingCount, _mm512_maskz_compress_epi32(waiting, position));
                     waitingCount += static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(waiting)));
                 }
@@ -930,23 +919,30 @@ bool GramScanner::push(Batch& batch, std::string_view text, std::vector<Hit>& hi
     return true;
 }
 
-// The positions waiting, sixteen at a time tested on the class's filter; those that pass are
-// queued, the fewer than sixteen left move up.
+// The positions waiting, sixteen at a time: their grams gathered from the text, hashed and
+// tested on the class's filter; those that pass are queued, the fewer than sixteen left move up.
 __attribute__((target("avx512f,avx512bw"))) bool GramScanner::confirmPending(Pending& pending, uint32_t c, Batch& batch,
                                                                              std::string_view text,
                                                                              std::vector<Hit>& hits) const
 {
+    const Grams& grams = classes_[c];
+    const char* base = text.data() + pending.base;
+    const __m512i mask = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(grams.mask)));
+    const __m512i multiplier = _mm512_set1_epi32(static_cast<int>(kLowMultiplier));
     uint32_t done = 0;
     for (; done + 16 <= pending.size; done += 16) {
-        const __m512i h = _mm512_load_si512(pending.hashes + done);
-        for (uint32_t passed = confirmLanes(0xFFFF, h, classes_[c]); passed != 0; passed &= passed - 1) {
-            const unsigned k = done + static_cast<unsigned>(std::countr_zero(passed));
-            if (!push(batch, text, hits, {pending.base + pending.lanes[k], pending.hashes[k], c, 0}))
+        const __m512i offsets = _mm512_load_si512(pending.lanes + done);
+        const __m512i gram = _mm512_and_si512(_mm512_i32gather_epi32(offsets, base, 1), mask);
+        alignas(64) uint32_t hashes[16];
+        const __m512i h = _mm512_mullo_epi32(gram, multiplier);  // hashGram of a gram of four bytes at most
+        _mm512_store_si512(hashes, h);
+        for (uint32_t passed = confirmLanes(0xFFFF, h, grams); passed != 0; passed &= passed - 1) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(passed));
+            if (!push(batch, text, hits, {pending.base + pending.lanes[done + k], hashes[k], c, 0}))
                 return false;
         }
     }
     pending.size -= done;
-    _mm512_store_si512(pending.hashes, _mm512_load_si512(pending.hashes + done));
     _mm512_store_si512(pending.lanes, _mm512_load_si512(pending.lanes + done));
     return true;
 }
@@ -955,10 +951,13 @@ __attribute__((target("avx512f,avx512bw"))) bool GramScanner::confirmPending(Pen
 bool GramScanner::flushPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text,
                                std::vector<Hit>& hits) const
 {
-    for (uint32_t k = 0; k < pending.size; ++k)
-        if (passesFilter(classes_[c], pending.hashes[k]) &&
-            !push(batch, text, hits, {pending.base + pending.lanes[k], pending.hashes[k], c, 0}))
+    const Grams& grams = classes_[c];
+    for (uint32_t k = 0; k < pending.size; ++k) {
+        const size_t at = pending.base + pending.lanes[k];
+        const uint32_t hash = hashGram(loadGram(text.data() + at, 4) & grams.mask);
+        if (passesFilter(grams, hash) && !push(batch, text, hits, {at, hash, c, 0}))
             return false;
+    }
     pending.size = 0;
     return true;
 }

@@ -101,7 +101,7 @@ private:
     /// own filter sixteen at a time.
     struct Pending {
         static constexpr uint32_t kFull = 48;  // tested when this many wait: the branch seldom fails
-        alignas(64) uint32_t hashes[kFull + 64];
+        static constexpr size_t kFarthest = INT32_MAX - 64;  // from base: the grams are gathered
         alignas(64) uint32_t lanes[kFull + 64];  // position - base
         size_t base = 0;
         uint32_t size = 0;
