@@ -9,6 +9,7 @@
 
 #include "corpus.h"
 #include "reference_rule.h"
+#include "separate_glossary.h"
 #include "substitution.h"
 
 namespace {
@@ -404,6 +405,22 @@ const kawarin::bench::Corpus& absentTexts()
     return c;
 }
 
+// The glossary of words that never overlap in the text (the side-by-side table's second), its
+// first 100 or 1,000: short kana and kanji words whose grams are probed at every position.
+template <size_t kPairs>
+const kawarin::bench::Corpus& separateWords()
+{
+    static const kawarin::bench::Corpus c = [] {
+        kawarin::bench::Corpus separate = kawarin::bench::makeCorpus(kTextBytes, SIZE_MAX);
+        separate.searches = kawarin::bench::separateGlossary(separate.text, separate.searches, kPairs);
+        separate.replacements.clear();
+        for (size_t i = 0; i < separate.searches.size(); ++i)
+            separate.replacements.push_back(kawarin::bench::numberedReplacement(i));
+        return separate;
+    }();
+    return c;
+}
+
 }  // namespace
 
 BENCHMARK(Engine)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -438,6 +455,8 @@ int main(int argc, char** argv)
     registerLineThreads("Engine/one_line_10MB_10000_pairs_2_threads", oneLongLine10000, 2);
     registerLongLine("Engine/absent_texts_100_on_64MB", absentTexts<100>, Charset::Utf8);
     registerLongLine("Engine/absent_texts_100000_on_64MB", absentTexts<100000>, Charset::Utf8);
+    registerLongLine("Engine/separate_glossary_100_on_64MB", separateWords<100>, Charset::Utf8);
+    registerLongLine("Engine/separate_glossary_1000_on_64MB", separateWords<1000>, Charset::Utf8);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -75,6 +75,50 @@ bool hasWideVectors()
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 }
 std::atomic<bool> wideVectors{hasWideVectors()};
+bool hasByteHashing() { return hasWideVectors() && __builtin_cpu_supports("gfni"); }
+
+// The byte filter pays while its groups stay sparse: with five tables of 128 bytes, eight groups
+// and this many grams, about one position in 900 passes by chance. Up to the larger number six
+// tables of 256 bytes let one in 13 pass (one in 40 at a thousand grams); the largest class's
+// are then tested on its own filter sixteen at a time, instead of gathering at every position.
+constexpr size_t kByteFilterGrams = 192;
+constexpr size_t kWideByteFilterGrams = 1280;
+constexpr size_t kByteGroups = 8;
+constexpr size_t kByteHashCount = 6;
+constexpr size_t kNarrowHashCount = 5, kWideHashCount = 6;
+constexpr size_t kByteClasses = 4;  // gram lengths one to four
+
+// One 8-by-8 bit matrix per hash and byte of a gram, fixed: any will do whose rows are not zero.
+constexpr auto kByteMatrices = [] {
+    std::array<std::array<uint64_t, 4>, kByteHashCount> m{};
+    uint64_t state = 0x2545F4914F6CDD1Du;
+    for (auto& perByte : m)
+        for (auto& matrix : perByte)
+            do {
+                state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+                matrix = state;
+            } while (((matrix - 0x0101010101010101u) & ~matrix & 0x8080808080808080u) != 0);  // a zero row
+    return m;
+}();
+
+// What the processor's affine byte transform makes of `x`: bit k of the result is the parity of
+// `x` and byte 7 - k of the matrix.
+constexpr uint8_t affineByte(uint64_t matrix, uint8_t x)
+{
+    uint8_t result = 0;
+    for (unsigned k = 0; k < 8; ++k)
+        result |= static_cast<uint8_t>((std::popcount(static_cast<uint8_t>(matrix >> (8 * (7 - k)) & x)) & 1) << k);
+    return result;
+}
+
+// Hash `j` of a gram of up to four bytes, as the vector loop computes it.
+uint8_t byteHash(std::string_view gram, size_t j)
+{
+    uint8_t h = 0;
+    for (size_t k = 0; k < gram.size(); ++k)
+        h ^= affineByte(kByteMatrices[j][k], static_cast<uint8_t>(gram[k]));
+    return h;
+}
 
 }  // namespace
 
@@ -247,6 +291,49 @@ void GramScanner::buildClasses(const std::vector<Keyed>& keyed)
         inRegisters_ = inRegisters_ || grams.filterBits == kFewGramsFilterBits || grams.filterBits == kSomeGramsFilterBits;
     }
     inRegisters_ = inRegisters_ && someInRegisters_;
+    buildByteFilter();
+}
+
+// Grams of up to four bytes, few enough, probed at every position: the byte filter, when the
+// processor can compute it. Each class gets groups in proportion to its grams, one at least.
+void GramScanner::buildByteFilter()
+{
+    static_assert(kByteHashes == kByteHashCount);
+    size_t total = 0;
+    for (const Grams& grams : classes_) {
+        if (grams.stride != 1 || grams.length > 4)
+            return;
+        total += grams.entries.size();
+    }
+    if (total > kWideByteFilterGrams || classes_.size() > kByteClasses || !hasByteHashing())
+        return;
+    byteHashesWide_ = total > kByteFilterGrams;
+    const uint8_t hashMask = byteHashesWide_ ? 255 : 127;
+    for (uint32_t c = 1; c < classes_.size(); ++c)
+        if (classes_[c].entries.size() > classes_[byteLargest_].entries.size())
+            byteLargest_ = c;
+    uint32_t groups[kByteClasses] = {};
+    for (size_t c = 0; c < classes_.size(); ++c)
+        groups[c] = 1;
+    for (size_t spare = kByteGroups - classes_.size(); spare > 0; --spare) {
+        size_t most = 0;  // the class with the most grams a group
+        for (size_t c = 1; c < classes_.size(); ++c)
+            if (classes_[c].entries.size() * groups[most] > classes_[most].entries.size() * groups[c])
+                most = c;
+        ++groups[most];
+    }
+    for (uint32_t c = 0, group = 0; c < classes_.size(); group += groups[c++]) {
+        const Grams& grams = classes_[c];
+        for (size_t e = 0; e < grams.entries.size(); ++e) {
+            const Entry& entry = grams.entries[e];
+            const uint32_t bit = 1u << (group + e % groups[c]);
+            classGroups_[c] |= static_cast<uint8_t>(bit);
+            const auto gram = pattern(entry.pattern).substr(entry.offset, grams.length);
+            for (size_t j = 0; j < kByteHashes; ++j)
+                byteTables_[j][byteHash(gram, j) & hashMask] |= static_cast<uint8_t>(bit);
+        }
+    }
+    byteFiltered_ = true;
 }
 
 // Files each string of the class under `stride` neighbouring grams, or returns false when one
@@ -387,6 +474,9 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
             plain(from, at);
             if (within)
                 at = scanAvx2Strided<kClasses>(text, at, to, batch, hits);
+        } else if (byteFiltered_ && wideVectors.load(std::memory_order_relaxed)) {
+            at = byteHashesWide_ ? scanBytes<kClasses, true>(text, at, to, batch, hits)
+                                 : scanBytes<kClasses, false>(text, at, to, batch, hits);
         } else if (inRegisters_ && wideVectors.load(std::memory_order_relaxed)) {
             at = scanAvx512<kClasses>(text, at, to, batch, hits);
         } else {
@@ -669,6 +759,208 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t GramScanner::scanA
     return at;
 }
 #pragma GCC diagnostic pop
+
+namespace {
+
+// The groups whose grams have the hash of each position, from a table of 128 or 256 bytes: its
+// low half takes hashes up to 127, the high half the rest.
+template <bool kWideHashes>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i groupsOf(const __m512i* table,
+                                                                                             __m512i h)
+{
+    const __m512i low = _mm512_permutex2var_epi8(table[0], h, table[1]);
+    if constexpr (!kWideHashes)
+        return low;
+    else
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(h), low, _mm512_permutex2var_epi8(table[2], h, table[3]));
+}
+
+// Of the lanes given, those whose hash passes the class's whole filter.
+template <class Grams>
+__attribute__((target("avx512f"), always_inline)) inline uint32_t confirmLanes(uint32_t lanes, __m512i h, const Grams& grams)
+{
+    const __m512i word = _mm512_srl_epi32(h, _mm_cvtsi32_si128(static_cast<int>(32 - (grams.filterBits - 5))));
+    const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), static_cast<__mmask16>(lanes), word,
+                                                      grams.filter.data(), 4);
+    const __m512i mixed = _mm512_mullo_epi32(h, _mm512_set1_epi32(static_cast<int>(kBitMultiplier)));
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i wanted = _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_srli_epi32(mixed, 27)),
+                                           _mm512_sllv_epi32(one, _mm512_and_si512(_mm512_srli_epi32(mixed, 22),
+                                                                                   _mm512_set1_epi32(31))));
+    return lanes & _mm512_cmpeq_epi32_mask(_mm512_and_si512(words, wanted), wanted);
+}
+
+template <class Grams>
+bool passesFilter(const Grams& grams, uint32_t hash)
+{
+    const FilterBits f = filterBits(hash, grams.filterBits);
+    return (grams.filter[f.word] & f.bits) == f.bits;
+}
+
+}  // namespace
+
+// Sixty-four positions at a time, each class tested on its byte hashes (see byteFiltered_); a
+// position that passes them and the class's own filter is queued. With hashes of eight bits the
+// largest class's positions wait for that test (Pending) while no other class's pass. Returns
+// where the plain loop takes over, or kStopped when the budget ran out.
+template <size_t kClasses, bool kWideHashes>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::scanBytes(std::string_view text,
+                                                                                            size_t from, size_t to,
+                                                                                            Batch& batch,
+                                                                                            std::vector<Hit>& hits) const
+{
+    constexpr size_t classes = kClasses;
+    constexpr size_t kQuarters = kWideHashes ? 4 : 2;  // of a table, 64 bytes to a register
+    constexpr size_t kHashes = kWideHashes ? kWideHashCount : kNarrowHashCount;
+    __m512i tables[kHashes][kQuarters], matrices[kHashes][4];
+    for (size_t j = 0; j < kHashes; ++j) {
+        for (size_t q = 0; q < kQuarters; ++q)
+            tables[j][q] = _mm512_load_si512(byteTables_[j] + 64 * q);
+        for (size_t k = 0; k < 4; ++k)
+            matrices[j][k] = _mm512_set1_epi64(static_cast<long long>(kByteMatrices[j][k]));
+    }
+    __m512i groups[kClasses];
+    int classOf[5] = {-1, -1, -1, -1, -1};  // by gram length
+    for (size_t c = 0; c < classes; ++c) {
+        groups[c] = _mm512_set1_epi8(static_cast<char>(classGroups_[c]));
+        classOf[classes_[c].length] = static_cast<int>(c);
+    }
+    const uint32_t largest = kWideHashes ? byteLargest_ : UINT32_MAX;
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    Pending pending;
+    size_t base = pending.base = from;
+    uint32_t waitingCount = 0;  // in a register: the stores below might be to pending.size
+
+    const uint32_t longest = classes_[0].length;
+    const char* t = text.data();
+    size_t at = from;
+    for (; at + 64 + 3 <= text.size() && at + 64 <= to; at += 64) {
+        uint64_t passed[kClasses], any = 0, coarse = 0;
+        __m512i h[kHashes];
+        for (uint32_t k = 0; k < 4 && k < longest; ++k) {  // the hashes of the grams' first k + 1 bytes
+            const __m512i bytes = _mm512_loadu_si512(t + at + k);
+            for (size_t j = 0; j < kHashes; ++j) {
+                const __m512i y = _mm512_gf2p8affine_epi64_epi8(bytes, matrices[j][k], 0);
+                h[j] = k == 0 ? y : _mm512_xor_si512(h[j], y);
+            }
+            if (const int c = classOf[k + 1]; c >= 0) {
+                __m512i in = groupsOf<kWideHashes>(tables[0], h[0]);
+                for (size_t j = 1; j < kHashes; ++j)
+                    in = _mm512_and_si512(in, groupsOf<kWideHashes>(tables[j], h[j]));
+                const uint64_t passing = _mm512_test_epi8_mask(in, groups[c]);
+                if (static_cast<uint32_t>(c) == largest) {
+                    coarse = passing;
+                    passed[c] = 0;
+                } else {
+                    passed[c] = passing;
+                    any |= passing;
+                }
+            }
+        }
+        if constexpr (kWideHashes) {
+            if (any == 0) {  // the largest class alone: its positions wait, whether there are any or not
+                if (at - base > Pending::kFarthest) {
+                    pending.size = waitingCount;
+                    waitingCount = 0;
+                    if (!flushPending(pending, largest, batch, text, hits))
+                        return kStopped;
+                    pending.base = base = at;
+                }
+                for (uint32_t q = 0; q < 4; ++q) {
+                    const __mmask16 waiting = static_cast<__mmask16>(coarse >> (16 * q));
+                    const __m512i position =
+                        _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(at + 16 * q - base)));
+                    _mm512_storeu_si512(pending.lanes + waitingCount, _mm512_maskz_compress_epi32(waiting, position));
+                    waitingCount += static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(waiting)));
+                }
+                if (waitingCount >= Pending::kFull) {
+                    pending.size = waitingCount;
+                    if (!confirmPending(pending, largest, batch, text, hits))
+                        return kStopped;
+                    waitingCount = pending.size;
+                }
+                continue;
+            }
+            // Positions queue in order: those waiting lie before this block.
+            pending.size = waitingCount;
+            waitingCount = 0;
+            if (!flushPending(pending, largest, batch, text, hits))
+                return kStopped;
+            passed[largest] = coarse;
+            any |= coarse;
+        }
+        for (; any != 0; any &= any - 1) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(any));
+            for (size_t c = 0; c < classes; ++c) {
+                if (((passed[c] >> k) & 1) == 0)
+                    continue;
+                const Grams& grams = classes_[c];
+                const uint32_t hash = hashGram(loadGram(t + at + k, 4) & grams.mask);
+                if (!passesFilter(grams, hash))
+                    continue;
+                if (!push(batch, text, hits, {at + k, hash, static_cast<uint32_t>(c), 0}))
+                    return kStopped;
+            }
+        }
+    }
+    if constexpr (kWideHashes) {
+        pending.size = waitingCount;
+        if (!flushPending(pending, largest, batch, text, hits))
+            return kStopped;
+    }
+    return at;
+}
+
+bool GramScanner::push(Batch& batch, std::string_view text, std::vector<Hit>& hits, const Candidate& candidate) const
+{
+    if (batch.size == Batch::kCapacity && !verify(batch, text, hits))
+        return false;
+    batch.items[batch.size++] = candidate;
+    return true;
+}
+
+// The positions waiting, sixteen at a time: their grams gathered from the text, hashed and
+// tested on the class's filter; those that pass are queued, the fewer than sixteen left move up.
+__attribute__((target("avx512f,avx512bw"))) bool GramScanner::confirmPending(Pending& pending, uint32_t c, Batch& batch,
+                                                                             std::string_view text,
+                                                                             std::vector<Hit>& hits) const
+{
+    const Grams& grams = classes_[c];
+    const char* base = text.data() + pending.base;
+    const __m512i mask = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(grams.mask)));
+    const __m512i multiplier = _mm512_set1_epi32(static_cast<int>(kLowMultiplier));
+    uint32_t done = 0;
+    for (; done + 16 <= pending.size; done += 16) {
+        const __m512i offsets = _mm512_load_si512(pending.lanes + done);
+        const __m512i gram = _mm512_and_si512(_mm512_i32gather_epi32(offsets, base, 1), mask);
+        alignas(64) uint32_t hashes[16];
+        const __m512i h = _mm512_mullo_epi32(gram, multiplier);  // hashGram of a gram of four bytes at most
+        _mm512_store_si512(hashes, h);
+        for (uint32_t passed = confirmLanes(0xFFFF, h, grams); passed != 0; passed &= passed - 1) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(passed));
+            if (!push(batch, text, hits, {pending.base + pending.lanes[done + k], hashes[k], c, 0}))
+                return false;
+        }
+    }
+    pending.size -= done;
+    _mm512_store_si512(pending.lanes, _mm512_load_si512(pending.lanes + done));
+    return true;
+}
+
+// All the positions waiting, one at a time.
+bool GramScanner::flushPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text,
+                               std::vector<Hit>& hits) const
+{
+    const Grams& grams = classes_[c];
+    for (uint32_t k = 0; k < pending.size; ++k) {
+        const size_t at = pending.base + pending.lanes[k];
+        const uint32_t hash = hashGram(loadGram(text.data() + at, 4) & grams.mask);
+        if (passesFilter(grams, hash) && !push(batch, text, hits, {at, hash, c, 0}))
+            return false;
+    }
+    pending.size = 0;
+    return true;
+}
 
 // The positions that passed a filter: look their grams up, then compare the strings filed
 // under them. Each step is done for the whole batch before the next, so that the reads it

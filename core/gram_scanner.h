@@ -97,6 +97,15 @@ private:
         size_t size = 0;
         ScanBudget left;  // what the scan may still find
     };
+    /// Positions of one class that passed the byte filter, waiting to be tested on the class's
+    /// own filter sixteen at a time.
+    struct Pending {
+        static constexpr uint32_t kFull = 48;  // tested when this many wait: the branch seldom fails
+        static constexpr size_t kFarthest = INT32_MAX - 64;  // from base: the grams are gathered
+        alignas(64) uint32_t lanes[kFull + 64];  // position - base
+        size_t base = 0;
+        uint32_t size = 0;
+    };
     /// (pattern, offset of its gram) for each gram length.
     using Keyed = std::vector<std::pair<uint32_t, uint32_t>>;
 
@@ -113,12 +122,18 @@ private:
     size_t scanAvx2(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses>
     size_t scanAvx512(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    template <size_t kClasses, bool kWideHashes>
+    size_t scanBytes(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses>
     size_t scanAvx2Strided(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses, size_t kLanes>
     bool queue(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint32_t any,
                const uint32_t (&passed)[kClasses], const uint32_t (&hashes)[kClasses][kLanes],
                const uint32_t* strideShifts) const;
+    void buildByteFilter();
+    bool push(Batch& batch, std::string_view text, std::vector<Hit>& hits, const Candidate& candidate) const;
+    bool confirmPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
+    bool flushPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool matches(const Entry& entry, std::string_view text, size_t start) const;
 
@@ -135,6 +150,18 @@ private:
     bool someInRegisters_ = false;  // filters of up to 128 grams are read from registers
     // Some class's filter is read from registers: the 512-bit loop pays (its gathers alone do not).
     bool inRegisters_ = false;
+    /// With few short grams, every class is tested sixty-four positions at a time on a hash of a
+    /// byte per position: five such hashes, each looked up in a table of 128 bytes whose bits
+    /// stand for groups of grams. A position passes a class when one of its groups is in all of
+    /// the tables; only then is its whole gram hashed and tested on the class's own filter.
+    static constexpr size_t kByteHashes = 6;  // at most
+    /// Up to a thousand-odd grams take six hashes of eight bits, in tables of 256 bytes, and the
+    /// largest class's positions that pass wait to be tested on its own filter sixteen at a time.
+    bool byteFiltered_ = false;
+    bool byteHashesWide_ = false;
+    uint32_t byteLargest_ = 0;  // that class
+    alignas(64) uint8_t byteTables_[kByteHashes][256] = {};
+    uint8_t classGroups_[4] = {};  // per class (grams of one to four bytes), the bits of its groups
 };
 
 }  // namespace kawarin

@@ -118,6 +118,50 @@ TEST(GramScanner, ReportsExactlyTheOccurrencesOfAGlossary)
     }
 }
 
+// Up to a thousand-odd strings of one to four bytes: every class is tested on hashes of a byte
+// per position, sixty-four positions at once, and must find what the plain loop finds, also when
+// the scan starts and stops anywhere. With hundreds of strings the largest class's positions
+// wait to be tested sixteen at a time, until another class's turn up.
+TEST(GramScanner, FindsShortStringsSixtyFourPositionsAtATime)
+{
+    std::mt19937 rng(15);
+    struct Case {
+        size_t strings, fourBytesInSixteen;
+    };
+    for (const Case c : {Case{1, 0}, Case{5, 0}, Case{40, 0}, Case{150, 0}, Case{190, 0}, Case{600, 0}, Case{300, 15},
+                         Case{1200, 15}}) {
+        // Mostly four-byte strings, and shorter ones with a letter the text seldom has.
+        const std::string alphabet = "abcd\xE3\x81\x82";
+        std::string text = randomString(rng, alphabet, 6000 + rng() % 64);
+        for (size_t at = rng() % 50; at < text.size(); at += 1 + rng() % 100)
+            text[at] = 'x';
+        std::vector<std::string> owned;
+        for (size_t i = 0; i < c.strings; ++i) {
+            if (i % 16 < c.fourBytesInSixteen) {
+                owned.push_back(i % 3 ? randomString(rng, alphabet, 4) : text.substr(rng() % 5990, 4));
+                continue;
+            }
+            const size_t length = c.fourBytesInSixteen > 0 ? 1 + (i / 16) % 3 : 1 + i % 4;
+            std::string s = i % 3 ? randomString(rng, alphabet, length) : text.substr(rng() % 5990, length);
+            if (c.fourBytesInSixteen > 0)
+                s[0] = 'x';
+            owned.push_back(s);
+        }
+        expectExactHits(owned, text);
+        const std::vector<std::string_view> patterns(owned.begin(), owned.end());
+        const GramScanner scanner(patterns);
+        const auto whole = scan(scanner, text, false);
+        std::vector<GramScanner::Hit> pieces;
+        for (size_t from = 0, to; from < text.size(); from = to) {
+            to = std::min(text.size(), from + 1 + rng() % 200);
+            scanner.collect(text, from, to, pieces);
+        }
+        ASSERT_EQ(pieces.size(), whole.size());
+        for (size_t k = 0; k < whole.size(); ++k)
+            ASSERT_TRUE(pieces[k].at == whole[k].at && pieces[k].pattern == whole[k].pattern) << k;
+    }
+}
+
 // Strings long enough for every class to be probed at a stride: eight-byte grams every fourth
 // position (thousands of strings), four-byte ones every second. Each occurrence must be found
 // exactly once whichever of its grams the probed positions fall on, also where the scan starts
