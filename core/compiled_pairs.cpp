@@ -184,10 +184,8 @@ const OverlapIndex& CompiledPairs::overlaps() const
         bool shortReplacements = false;
         for (size_t i = 0; i < replacements_.size() && !shortReplacements; ++i)
             shortReplacements = !replacements_[i].empty() && replacements_[i].size() < 4;
-        std::vector<std::string_view> patterns(facts.size());
-        for (uint32_t d = 0; d < facts.size(); ++d)
-            patterns[d] = pattern(d);
-        overlaps_ = std::make_unique<OverlapIndex>(patterns, shortReplacements);
+        // Only asked with a scanner: one search text makes no other.
+        overlaps_ = std::make_unique<OverlapIndex>(scanner->patterns(), shortReplacements);
     });
     return *overlaps_;
 }

@@ -47,6 +47,9 @@ public:
     /// distance of it.
     size_t longest() const { return longest_; }
 
+    /// The strings, as given.
+    const std::vector<std::string_view>& patterns() const { return patterns_; }
+
     /// Whether scans use the processor's vector instructions where it has them (the default);
     /// tests switch it off to check the plain loop gives the same hits.
     static void useVectors(bool use);
