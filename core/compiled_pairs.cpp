@@ -108,22 +108,19 @@ CompiledPairs::CompiledPairs(const PackedTexts& searches, const PackedTexts& rep
     : limits(consistent(given)), searches_(searches.view()), replacements_(replacements.view()), charset_(charset),
       pairFacts_(std::make_unique<std::atomic<uint8_t>[]>(searches.size()))
 {
-    groupBySearch(searches);
+    std::vector<std::string_view> patterns = groupBySearch(searches);
     settledFacts_ = std::make_unique<std::atomic<uint8_t>[]>(facts.size());
     searchPlaces_ = std::make_unique<std::atomic<uint64_t>[]>(facts.size());
     if (facts.size() < 2)
         return;  // one text is searched for directly, without a scanner
-    std::vector<std::string_view> patterns(facts.size());
-    for (uint32_t d = 0; d < facts.size(); ++d)
-        patterns[d] = pattern(d);
     scanner.emplace(std::move(patterns));
     rescanMargin = scanner->longest();
     countTextsAfter(searches.size());
 }
 
 // One number per distinct non-empty search text, by its first pair, each with its pairs in
-// order.
-void CompiledPairs::groupBySearch(const PackedTexts& searches)
+// order; the texts in that order.
+std::vector<std::string_view> CompiledPairs::groupBySearch(const PackedTexts& searches)
 {
     patternOf.assign(searches.size(), detail::kNoPattern);
     std::vector<std::string_view> patterns;
@@ -163,6 +160,8 @@ void CompiledPairs::groupBySearch(const PackedTexts& searches)
     facts.resize(patterns.size());  // exactly: with a million pairs spare room would be MBs
     for (uint32_t d = 0; d < patterns.size(); ++d)
         facts[d] = {static_cast<uint32_t>(patterns[d].size()), pairs[pairsBegin[d]]};
+    patterns.shrink_to_fit();  // the scanner keeps it
+    return patterns;
 }
 
 PatternSearch CompiledPairs::searcher(uint32_t d) const
@@ -213,10 +212,10 @@ bool CompiledPairs::settled(uint32_t d) const
         // What no occurrence can overlap byte by byte, none can character by character.
         const bool is = (!mayCreate(first) || !overlaps().mayOverlap(replacement, charset_)) &&
                         detail::keepsCharacterStarts(replacement, charset_);
-        known = kKnown | (is ? 2 : 0);
+        known = kKnown | (is ? kSettled : 0);
         stored.store(known, std::memory_order_relaxed);
     }
-    return (known & 2) != 0;
+    return (known & kSettled) != 0;
 }
 
 // Asked before a long line is read or worked in parts: every text's facts, once.

@@ -64,9 +64,9 @@ struct CompiledPairs {
     bool allSettled() const;
 
 private:
-    static constexpr uint8_t kKnown = 1, kMayCreate = 2, kMeetsItself = 4;
+    static constexpr uint8_t kKnown = 1, kMayCreate = 2, kMeetsItself = 4, kSettled = 2;
 
-    void groupBySearch(const PackedTexts& searches);
+    std::vector<std::string_view> groupBySearch(const PackedTexts& searches);
     void countTextsAfter(size_t pairCount);
     uint8_t factsOf(uint32_t pair) const
     {
@@ -84,7 +84,7 @@ private:
     mutable std::once_flag overlapsBuilt_;
     mutable std::unique_ptr<OverlapIndex> overlaps_;
     mutable std::unique_ptr<std::atomic<uint8_t>[]> pairFacts_;     // pair -> kKnown | facts, 0 unknown
-    mutable std::unique_ptr<std::atomic<uint8_t>[]> settledFacts_;  // text -> kKnown | 2 when settled
+    mutable std::unique_ptr<std::atomic<uint8_t>[]> settledFacts_;  // text -> kKnown | kSettled
     mutable std::unique_ptr<std::atomic<uint64_t>[]> searchPlaces_;  // text -> its searcher's places, 0 unknown
     mutable std::once_flag allSettledFound_;
     mutable bool allSettled_ = false;
