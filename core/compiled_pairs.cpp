@@ -198,8 +198,13 @@ uint8_t CompiledPairs::findFacts(uint32_t pair) const
     // A replacement that no search text can overlap cannot meet its own.
     const bool meets = (!scanned || creates) && canOverlap(searches_[pair], replacement);
     const uint8_t found = kKnown | (creates ? kMayCreate : 0) | (meets ? kMeetsItself : 0);
-    pairFacts_[pair].store(found, std::memory_order_relaxed);
-    return found;
+    return pairFacts_[pair].fetch_or(found, std::memory_order_relaxed) | found;
+}
+
+uint8_t CompiledPairs::findKeepsText(uint32_t pair) const
+{
+    const uint8_t found = kKeepsKnown | (searches_[pair] == replacements_[pair] ? kKeepsText : 0);
+    return pairFacts_[pair].fetch_or(found, std::memory_order_relaxed) | found;
 }
 
 bool CompiledPairs::settled(uint32_t d) const

@@ -53,7 +53,11 @@ struct CompiledPairs {
     /// The pair's search text can overlap its replacement.
     bool meetsItself(uint32_t pair) const { return (factsOf(pair) & kMeetsItself) != 0; }
     /// The pair's replacement is its search text: it changes nothing.
-    bool keepsText(uint32_t pair) const { return searches_[pair] == replacements_[pair]; }
+    bool keepsText(uint32_t pair) const
+    {
+        const uint8_t known = pairFacts_[pair].load(std::memory_order_relaxed);
+        return (((known & kKeepsKnown) != 0 ? known : findKeepsText(pair)) & kKeepsText) != 0;
+    }
     // Settled: no occurrence of any search text can overlap its first pair's replacement in
     // the line's charset, and the text around that replacement keeps its characters. So its
     // occurrences are replaced where they stand, making and moving no other; a line whose
@@ -64,26 +68,30 @@ struct CompiledPairs {
     bool allSettled() const;
 
 private:
-    static constexpr uint8_t kKnown = 1, kMayCreate = 2, kMeetsItself = 4, kSettled = 2;
+    // Two sets of facts of a pair, each found on its own: what its replacement can meet, and
+    // whether it keeps the text.
+    static constexpr uint8_t kKnown = 1, kMayCreate = 2, kMeetsItself = 4, kKeepsKnown = 8, kKeepsText = 16;
+    static constexpr uint8_t kSettled = 2;
 
     std::vector<std::string_view> groupBySearch(const PackedTexts& searches);
     void countTextsAfter(size_t pairCount);
     uint8_t factsOf(uint32_t pair) const
     {
         const uint8_t known = pairFacts_[pair].load(std::memory_order_relaxed);
-        return known != 0 ? known : findFacts(pair);
+        return (known & kKnown) != 0 ? known : findFacts(pair);
     }
     uint8_t findFacts(uint32_t pair) const;
+    uint8_t findKeepsText(uint32_t pair) const;
     const OverlapIndex& overlaps() const;
 
     PackedTexts::View searches_;
     PackedTexts::View replacements_;
     Charset charset_;
     // Found on first need. Two threads asking at once may both work a pair's facts out: they
-    // find the same, and each byte is written whole.
+    // find the same, and add them to its byte by an atomic or.
     mutable std::once_flag overlapsBuilt_;
     mutable std::unique_ptr<OverlapIndex> overlaps_;
-    mutable std::unique_ptr<std::atomic<uint8_t>[]> pairFacts_;     // pair -> kKnown | facts, 0 unknown
+    mutable std::unique_ptr<std::atomic<uint8_t>[]> pairFacts_;     // pair -> the facts of each set known
     mutable std::unique_ptr<std::atomic<uint8_t>[]> settledFacts_;  // text -> kKnown | kSettled
     mutable std::unique_ptr<std::atomic<uint64_t>[]> searchPlaces_;  // text -> its searcher's places, 0 unknown
     mutable std::once_flag allSettledFound_;

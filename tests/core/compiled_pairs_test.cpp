@@ -42,7 +42,7 @@ struct Case {
     std::string longLine;  // a line a reader would take in parts
 };
 
-// A few pairs that make, chain, stop, delete and settle, placed among hundreds whose texts
+// A few pairs that make, chain, stop, delete, keep and settle, placed among hundreds whose texts
 // never occur; the text holds none of them for `quiet` lines (a long one among them), then
 // some lines that hold them.
 Case lateCase(std::mt19937& rng, const Lines& tokens, size_t quiet)
@@ -59,12 +59,13 @@ Case lateCase(std::mt19937& rng, const Lines& tokens, size_t quiet)
     for (size_t i = 0; i < live.size(); ++i) {
         const std::string token = randomText(rng, tokens, 1);
         std::string replacement;
-        switch (rng() % 6) {
+        switch (rng() % 7) {
         case 0: replacement = "X"; break;
         case 1: replacement = token + live[(i + 1) % live.size()]; break;  // makes the next
         case 2: replacement = live[i] + token; break;                      // found again where replaced
         case 3: replacement = token + live[i]; break;                      // found inside: goes on behind
         case 4: break;                                                     // deletes
+        case 5: replacement = live[i]; break;                              // keeps the text
         default: replacement = randomText(rng, tokens, rng() % 3);
         }
         const size_t at = rng() % (c.search.size() + 1);
