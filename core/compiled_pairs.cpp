@@ -207,20 +207,16 @@ uint8_t CompiledPairs::findKeepsText(uint32_t pair) const
     return pairFacts_[pair].fetch_or(found, std::memory_order_relaxed) | found;
 }
 
-bool CompiledPairs::settled(uint32_t d) const
+uint8_t CompiledPairs::findSettled(uint32_t d) const
 {
-    std::atomic<uint8_t>& stored = settledFacts_[d];
-    uint8_t known = stored.load(std::memory_order_relaxed);
-    if (known == 0) {
-        const uint32_t first = facts[d].firstPair;
-        const std::string_view replacement = replacements_[first];
-        // What no occurrence can overlap byte by byte, none can character by character.
-        const bool is = (!mayCreate(first) || !overlaps().mayOverlap(replacement, charset_)) &&
-                        detail::keepsCharacterStarts(replacement, charset_);
-        known = kKnown | (is ? kSettled : 0);
-        stored.store(known, std::memory_order_relaxed);
-    }
-    return (known & kSettled) != 0;
+    const uint32_t first = facts[d].firstPair;
+    const std::string_view replacement = replacements_[first];
+    // What no occurrence can overlap byte by byte, none can character by character.
+    const bool is = (!mayCreate(first) || !overlaps().mayOverlap(replacement, charset_)) &&
+                    detail::keepsCharacterStarts(replacement, charset_);
+    const uint8_t found = kKnown | (is ? kSettled : 0);
+    settledFacts_[d].store(found, std::memory_order_relaxed);
+    return found;
 }
 
 // Asked before a long line is read or worked in parts: every text's facts, once.

@@ -63,7 +63,11 @@ struct CompiledPairs {
     // occurrences are replaced where they stand, making and moving no other; a line whose
     // occurrences are all of settled texts is worked in one pass (and, when dense, a segment
     // at a time). The one name for this idea throughout the engine.
-    bool settled(uint32_t d) const;
+    bool settled(uint32_t d) const
+    {
+        const uint8_t known = settledFacts_[d].load(std::memory_order_relaxed);
+        return ((known != 0 ? known : findSettled(d)) & kSettled) != 0;
+    }
     /// Every search text is settled.
     bool allSettled() const;
 
@@ -82,6 +86,7 @@ private:
     }
     uint8_t findFacts(uint32_t pair) const;
     uint8_t findKeepsText(uint32_t pair) const;
+    uint8_t findSettled(uint32_t d) const;
     const OverlapIndex& overlaps() const;
 
     PackedTexts::View searches_;
