@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "boundary_check.h"
-#include "overlap_index.h"
 
 namespace kawarin {
 namespace {
@@ -106,29 +105,21 @@ namespace detail {
 
 CompiledPairs::CompiledPairs(const PackedTexts& searches, const PackedTexts& replacements,
                              Charset charset, const Limits& given)
-    : limits(consistent(given))
+    : limits(consistent(given)), searches_(searches.view()), replacements_(replacements.view()), charset_(charset),
+      pairFacts_(std::make_unique<std::atomic<uint8_t>[]>(searches.size()))
 {
-    const std::vector<std::string_view> patterns = groupBySearch(searches);
-    const bool scanned = patterns.size() >= 2;  // one text is searched for directly, without a scanner
-    if (scanned)
-        findOverlaps(patterns, replacements, charset);
-    meetsItself.resize(searches.size());
-    keepsText.resize(searches.size());
-    for (size_t i = 0; i < searches.size(); ++i) {
-        // A replacement that no search text can overlap cannot meet its own.
-        meetsItself[i] = (!scanned || mayCreate[i]) && canOverlap(searches[i], replacements[i]);
-        keepsText[i] = searches[i] == replacements[i];
-    }
-    if (!scanned)
-        return;
-    // The overlap index is gone before the scanner is built: both at once set the peak.
-    scanner.emplace(patterns);
+    std::vector<std::string_view> patterns = groupBySearch(searches);
+    settledFacts_ = std::make_unique<std::atomic<uint8_t>[]>(facts.size());
+    searchPlaces_ = std::make_unique<std::atomic<uint64_t>[]>(facts.size());
+    if (facts.size() < 2)
+        return;  // one text is searched for directly, without a scanner
+    scanner.emplace(std::move(patterns));
     rescanMargin = scanner->longest();
     countTextsAfter(searches.size());
 }
 
-// One searcher per distinct non-empty search text, numbered by its first pair, each with its
-// pairs in order.
+// One number per distinct non-empty search text, by its first pair, each with its pairs in
+// order; the texts in that order.
 std::vector<std::string_view> CompiledPairs::groupBySearch(const PackedTexts& searches)
 {
     patternOf.assign(searches.size(), detail::kNoPattern);
@@ -153,11 +144,6 @@ std::vector<std::string_view> CompiledPairs::groupBySearch(const PackedTexts& se
                 patternOf[pair] = numbers.numberOf(searches[pair], hash, patterns);
         }
     }
-    // No vector is left with room to spare: with a million pairs that room would be tens of MB.
-    patterns.shrink_to_fit();
-    searchers.reserve(patterns.size());
-    for (const std::string_view pattern : patterns)
-        searchers.emplace_back(pattern);
     // The pairs counted per text, then placed: each text's pairs end up where the next's begin.
     pairsBegin.assign(patterns.size() + 1, 0);
     for (const uint32_t pattern : patternOf)
@@ -171,39 +157,77 @@ std::vector<std::string_view> CompiledPairs::groupBySearch(const PackedTexts& se
             pairs[pairsBegin[patternOf[pair]]++] = pair;
     std::copy_backward(pairsBegin.begin(), pairsBegin.end() - 1, pairsBegin.end());
     pairsBegin[0] = 0;
+    facts.resize(patterns.size());  // exactly: with a million pairs spare room would be MBs
+    for (uint32_t d = 0; d < patterns.size(); ++d)
+        facts[d] = {static_cast<uint32_t>(patterns[d].size()), pairs[pairsBegin[d]]};
+    patterns.shrink_to_fit();  // the scanner keeps it
     return patterns;
 }
 
-// Which replacements can make occurrences, and which texts are settled.
-void CompiledPairs::findOverlaps(const std::vector<std::string_view>& patterns,
-                                        const PackedTexts& replacements, Charset charset)
+PatternSearch CompiledPairs::searcher(uint32_t d) const
 {
-    bool shortReplacements = false;
-    for (size_t i = 0; i < replacements.size() && !shortReplacements; ++i)
-        shortReplacements = !replacements[i].empty() && replacements[i].size() < 4;
-    const OverlapIndex overlaps(patterns, shortReplacements);
-    // Byte by byte for the general path: a stray lead byte before a replacement can move
-    // where its characters start.
-    mayCreate.resize(replacements.size());
-    facts.reserve(patterns.size());
-    // What each replacement reads first is fetched ahead, in two steps (the bucket, then its
-    // grams), so that the cache misses of a large list overlap.
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < replacements.size(); ++i) {
-        if (i + 2 * kAhead < replacements.size())
-            overlaps.fetchAhead(replacements[i + 2 * kAhead], false);
-        if (i + kAhead < replacements.size())
-            overlaps.fetchAhead(replacements[i + kAhead], true);
-        mayCreate[i] = overlaps.mayOverlap(replacements[i]);
+    std::atomic<uint64_t>& stored = searchPlaces_[d];
+    uint64_t places = stored.load(std::memory_order_relaxed);
+    if (places == 0) {  // two places of a text of one byte are both 0: found again, at no cost
+        const PatternSearch::Places found = PatternSearch::placesIn(pattern(d));
+        places = uint64_t{found.first} << 32 | found.second;
+        stored.store(places, std::memory_order_relaxed);
     }
-    for (uint32_t d = 0; d < patterns.size(); ++d) {
-        const uint32_t first = pairs[pairsBegin[d]];
-        const std::string_view replacement = replacements[first];
-        // What no occurrence can overlap byte by byte, none can character by character.
-        const bool settled = (!mayCreate[first] || !overlaps.mayOverlap(replacement, charset)) &&
-                             detail::keepsCharacterStarts(replacement, charset);
-        facts.push_back({static_cast<uint32_t>(patterns[d].size()), first, settled});
-    }
+    return PatternSearch(pattern(d), {static_cast<uint32_t>(places >> 32), static_cast<uint32_t>(places)});
+}
+
+// Built for the first line that needs to know what a replacement can make.
+const OverlapIndex& CompiledPairs::overlaps() const
+{
+    std::call_once(overlapsBuilt_, [this] {
+        bool shortReplacements = false;
+        for (size_t i = 0; i < replacements_.size() && !shortReplacements; ++i)
+            shortReplacements = !replacements_[i].empty() && replacements_[i].size() < 4;
+        // Only asked with a scanner: one search text makes no other.
+        overlaps_ = std::make_unique<OverlapIndex>(scanner->patterns(), shortReplacements);
+    });
+    return *overlaps_;
+}
+
+// Byte by byte: a stray lead byte before a replacement can move where its characters start.
+uint8_t CompiledPairs::findFacts(uint32_t pair) const
+{
+    const std::string_view replacement = replacements_[pair];
+    const bool scanned = scanner.has_value();
+    const bool creates = scanned && overlaps().mayOverlap(replacement);
+    // A replacement that no search text can overlap cannot meet its own.
+    const bool meets = (!scanned || creates) && canOverlap(searches_[pair], replacement);
+    const uint8_t found = kKnown | (creates ? kMayCreate : 0) | (meets ? kMeetsItself : 0);
+    return pairFacts_[pair].fetch_or(found, std::memory_order_relaxed) | found;
+}
+
+uint8_t CompiledPairs::findKeepsText(uint32_t pair) const
+{
+    const uint8_t found = kKeepsKnown | (searches_[pair] == replacements_[pair] ? kKeepsText : 0);
+    return pairFacts_[pair].fetch_or(found, std::memory_order_relaxed) | found;
+}
+
+uint8_t CompiledPairs::findSettled(uint32_t d) const
+{
+    const uint32_t first = facts[d].firstPair;
+    const std::string_view replacement = replacements_[first];
+    // What no occurrence can overlap byte by byte, none can character by character.
+    const bool is = (!mayCreate(first) || !overlaps().mayOverlap(replacement, charset_)) &&
+                    detail::keepsCharacterStarts(replacement, charset_);
+    const uint8_t found = kKnown | (is ? kSettled : 0);
+    settledFacts_[d].store(found, std::memory_order_relaxed);
+    return found;
+}
+
+// Asked before a long line is read or worked in parts: every text's facts, once.
+bool CompiledPairs::allSettled() const
+{
+    std::call_once(allSettledFound_, [this] {
+        allSettled_ = true;
+        for (uint32_t d = 0; d < facts.size() && allSettled_; ++d)
+            allSettled_ = settled(d);
+    });
+    return allSettled_;
 }
 
 // After each pair, how many distinct texts still have pairs to come: when all of them are known

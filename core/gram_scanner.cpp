@@ -215,19 +215,11 @@ void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports
 
 void GramScanner::useWideVectors(bool use) { wideVectors = use && hasWideVectors(); }
 
-GramScanner::GramScanner(const std::vector<std::string_view>& patterns)
+GramScanner::GramScanner(std::vector<std::string_view> strings) : patterns_(std::move(strings))
 {
-    size_t total = 0;
+    const auto& patterns = patterns_;
     for (const auto p : patterns)
-        total += p.size();
-    bytes_.reserve(total);
-    begin_.reserve(patterns.size() + 1);
-    begin_.push_back(0);
-    for (const auto p : patterns) {
-        bytes_ += p;
-        begin_.push_back(bytes_.size());
         longest_ = std::max(longest_, p.size());
-    }
     std::vector<Keyed> keyed(kLongGram + 1);
     SharedGrams shared(patterns.size());  // at most one new gram per string
     const bool useLong = std::count_if(patterns.begin(), patterns.end(), [](auto p) { return p.size() >= kLongGram; }) >=
@@ -1012,7 +1004,7 @@ bool GramScanner::matches(const Entry& entry, std::string_view text, size_t star
         return false;
     const char* at = text.data() + start;
     if (room < 8)
-        return std::memcmp(at, bytes_.data() + begin_[entry.pattern], entry.length) == 0;
+        return std::memcmp(at, patterns_[entry.pattern].data(), entry.length) == 0;
     uint64_t head;
     std::memcpy(&head, at, 8);
     if (entry.length < 8)
@@ -1024,7 +1016,7 @@ bool GramScanner::matches(const Entry& entry, std::string_view text, size_t star
     uint64_t tail;
     std::memcpy(&tail, at + entry.length - 8, 8);
     return tail == entry.tail &&
-           (entry.length <= 16 || std::memcmp(at + 8, bytes_.data() + begin_[entry.pattern] + 8, entry.length - 16) == 0);
+           (entry.length <= 16 || std::memcmp(at + 8, patterns_[entry.pattern].data() + 8, entry.length - 16) == 0);
 }
 
 }  // namespace kawarin

@@ -25,7 +25,9 @@ namespace kawarin {
 /// for each step's table lookup.
 class GramScanner {
 public:
-    explicit GramScanner(const std::vector<std::string_view>& patterns);
+    /// The strings are not copied (a list of a million would be held twice): they must outlive
+    /// the scanner.
+    explicit GramScanner(std::vector<std::string_view> patterns);
 
     struct Hit {
         size_t at;         // where the gram lies: within the occurrence
@@ -44,6 +46,9 @@ public:
     /// The longest string's length: an occurrence touching a place has its gram within that
     /// distance of it.
     size_t longest() const { return longest_; }
+
+    /// The strings, as given.
+    const std::vector<std::string_view>& patterns() const { return patterns_; }
 
     /// Whether scans use the processor's vector instructions where it has them (the default);
     /// tests switch it off to check the plain loop gives the same hits.
@@ -137,13 +142,9 @@ private:
     bool verify(Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool matches(const Entry& entry, std::string_view text, size_t start) const;
 
-    std::string_view pattern(uint32_t id) const
-    {
-        return std::string_view(bytes_).substr(begin_[id], begin_[id + 1] - begin_[id]);
-    }
+    std::string_view pattern(uint32_t id) const { return patterns_[id]; }
 
-    std::string bytes_;           // every pattern, one after another
-    std::vector<size_t> begin_;   // pattern id -> its start in bytes_
+    std::vector<std::string_view> patterns_;
     std::vector<Grams> classes_;  // one per gram length in use, longest first
     size_t longest_ = 0;
     bool strided_ = false;      // some class probes fewer positions than all

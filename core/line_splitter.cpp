@@ -6,8 +6,7 @@ namespace kawarin::detail {
 
 LineSplitter::LineSplitter(const Substitution& sub, const CompiledPairs& engine, std::vector<uint64_t>& counts,
                            PairStepper& stepper, OnePassLine& onePass)
-    : engine_(engine), charset_(sub.charset()), counts_(counts), stepper_(stepper), onePass_(onePass),
-      allSettled_(std::all_of(engine.facts.begin(), engine.facts.end(), [](const auto& f) { return f.settled; }))
+    : engine_(engine), charset_(sub.charset()), counts_(counts), stepper_(stepper), onePass_(onePass)
 {
 }
 
@@ -171,7 +170,7 @@ bool holdsJoiningByte(std::string_view line, Charset charset)
 bool LineSplitter::findSegmentCuts(std::string_view line)
 {
     cuts_.clear();
-    if (!allSettled_ || holdsJoiningByte(line, charset_))
+    if (!engine_.allSettled() || holdsJoiningByte(line, charset_))
         return false;
     for (size_t begin = 0; line.size() - begin > engine_.limits.segment;) {
         const size_t cut = segmentCut(line, begin, begin + engine_.limits.segment);
@@ -188,7 +187,7 @@ bool LineSplitter::findSegmentCuts(std::string_view line)
 // cut are the part's: the text given may end inside a character.
 size_t LineSplitter::partCut(std::string_view part)
 {
-    if (!allSettled_ || !engine_.scanner)
+    if (!engine_.scanner || !engine_.allSettled())
         return 0;
     const size_t cut = segmentCut(part, 0, part.size());
     return cut == npos || holdsJoiningByte(part.substr(0, cut), charset_) ? 0 : cut;
@@ -229,7 +228,7 @@ bool LineSplitter::workSegment(std::string_view line, size_t begin, size_t end, 
 {
     auto& hits = segmentHits_;
     hits.clear();
-    ScanBudget budget = engine_.limits.scanBudget(end - begin, engine_.searchers.size());
+    ScanBudget budget = engine_.limits.scanBudget(end - begin, engine_.patternCount());
     const std::string_view segment = line.substr(begin, end - begin);
     if (!engine_.scanner->collect(line, begin, end, hits, budget)) {
         // Texts nested in one another: the segment goes pair after pair, each pair searching
@@ -258,7 +257,7 @@ size_t LineSplitter::segmentCut(std::string_view line, size_t begin, size_t scan
     const size_t high = scanned - longest, low = high - reach;
     auto& hits = segmentHits_;
     hits.clear();
-    ScanBudget budget = engine_.limits.scanBudget(scanned - low, engine_.searchers.size());
+    ScanBudget budget = engine_.limits.scanBudget(scanned - low, engine_.patternCount());
     if (!engine_.scanner->collect(line, std::max(begin, low >= longest ? low - longest + 1 : 0), scanned, hits, budget))
         return npos;  // texts nested in one another: no place to cut is looked for
     auto& covered = covered_;

@@ -77,7 +77,6 @@ private:
     std::vector<uint64_t>& counts_;
     PairStepper& stepper_;
     OnePassLine& onePass_;
-    bool allSettled_;
     std::vector<size_t> cuts_;                   // where the line is cut into pieces or segments
     std::vector<Group> groups_;                  // the pieces worked so far, joined where they must be
     std::vector<uint64_t> countsSeen_;           // to take back a one-pass group's counts

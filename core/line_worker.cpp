@@ -14,7 +14,7 @@ namespace detail {
 
 std::string* LineWorker::run(std::string_view line, LineHits hits, bool dense)
 {
-    if (engine_.searchers.empty())
+    if (engine_.facts.empty())
         return nullptr;
     return work(choose(line, hits, dense), line, hits);
 }
@@ -23,7 +23,7 @@ std::string* LineWorker::run(std::string_view line, LineHits hits, bool dense)
 // only a segment's hits are held at a time.
 bool LineWorker::runInSegments(std::string_view line, size_t offset, Substitution::ChangeSink& changes)
 {
-    if (engine_.searchers.empty() || !ws_.splitter.findSegmentCuts(line))
+    if (engine_.facts.empty() || !ws_.splitter.findSegmentCuts(line))
         return false;
     SegmentThreads::run(ws_.sub, engine_, ws_, line, offset, changes);
     ++ws_.strategies[static_cast<size_t>(Strategy::Segments)];

@@ -41,13 +41,33 @@ bool ListLines::next(std::string_view& line)
     return true;
 }
 
+// Each LF ends a line, and each CR not followed by one; a last line without a break counts too.
+// Counted sixteen bytes at a time, in a byte per lane summed every 255 rounds: a list of a
+// million entries is counted before it is split.
 size_t countLines(std::string_view text)
 {
-    ListLines lines(text);
-    size_t count = 0;
-    for (std::string_view line; lines.next(line);)
-        ++count;
-    return count;
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    __m128i lanes = zero, sums = zero;
+    for (size_t rounds = 0; end - p > 16; p += 16) {  // the byte after the sixteen tells a CR of a CR LF
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf),
+                                          _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(bytes, cr)));
+        lanes = _mm_sub_epi8(lanes, ends);  // each end is -1
+        if (++rounds == 255) {
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, zero));
+            lanes = zero;
+            rounds = 0;
+        }
+    }
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(lanes, zero));
+    auto breaks = static_cast<size_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    for (; p < end; ++p)
+        breaks += *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'));
+    return breaks + (!text.empty() && text.back() != '\n' && text.back() != '\r');
 }
 
 std::vector<std::string> splitLines(std::string_view text)

@@ -22,7 +22,7 @@ bool OnePassLine::fits(std::string_view line, LineHits hits)
         const CompiledPairs::PatternFacts& facts = engine_.facts[hit->pattern];
         const size_t start = hit->start - hits.offset;
         const size_t end = start + facts.length;
-        if (hit->start < hits.offset || end > line.size() || !facts.settled)
+        if (hit->start < hits.offset || end > line.size() || !engine_.settled(hit->pattern))
             return false;
         const auto splits = [&](size_t at) { return !isBoundary(ByteText{line}, at, Charset::Utf8); };
         if (charset_ == Charset::Utf8 && (splits(start) || splits(end)))

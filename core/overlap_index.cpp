@@ -68,7 +68,7 @@ void OverlapIndex::ShortStrings::insertEach(std::string_view s)
         set(page(b[i]), size_t{b[i + 1]} << 8 | b[i + 2]);
 }
 
-OverlapIndex::GramTable::GramTable(const std::vector<std::string_view>& patterns, bool sampled)
+OverlapIndex::GramTable::GramTable(std::span<const std::string_view> patterns, bool sampled)
 {
     const auto eachGram = [&](auto&& use) {
         for (const auto p : patterns) {
@@ -104,14 +104,15 @@ OverlapIndex::GramTable::GramTable(const std::vector<std::string_view>& patterns
         for (size_t k = seen > kAhead ? seen - kAhead : 0; k < seen; ++k)
             use(waiting[k % kAhead]);
     };
-    eachAhead([&](uint32_t gram) { __builtin_prefetch(&begins_[bucketOf(gram) + 1]); },
-              [&](uint32_t gram) { ++begins_[bucketOf(gram) + 1]; });
+    // Counted into each bucket's end, then filed from the end back: each bucket's entry ends
+    // where it starts, with no second table of places (a million texts would need 8 MB more).
+    eachAhead([&](uint32_t gram) { __builtin_prefetch(&begins_[bucketOf(gram)]); },
+              [&](uint32_t gram) { ++begins_[bucketOf(gram)]; });
     for (size_t b = 1; b <= buckets; ++b)
         begins_[b] += begins_[b - 1];
     grams_.resize(begins_.back());
-    std::vector<uint32_t> next(begins_.begin(), begins_.end() - 1);
-    eachAhead([&](uint32_t gram) { __builtin_prefetch(&next[bucketOf(gram)]); },
-              [&](uint32_t gram) { grams_[next[bucketOf(gram)]++] = gram; });
+    eachAhead([&](uint32_t gram) { __builtin_prefetch(&begins_[bucketOf(gram)]); },
+              [&](uint32_t gram) { grams_[--begins_[bucketOf(gram)]] = gram; });
 }
 
 size_t OverlapIndex::GramTable::bucketOf(uint32_t gram) const
@@ -136,7 +137,7 @@ bool OverlapIndex::GramTable::contains(uint32_t gram) const
 }
 
 // Sampling is safe when no pattern starts with a continuation byte: see mayOverlap.
-OverlapIndex::OverlapIndex(const std::vector<std::string_view>& patterns, bool shortReplacements)
+OverlapIndex::OverlapIndex(std::span<const std::string_view> patterns, bool shortReplacements)
     : sampled_(std::none_of(patterns.begin(), patterns.end(), [](auto p) { return !p.empty() && continues(p[0]); })),
       grams_(patterns, sampled_), insideFiled_(shortReplacements)
 {

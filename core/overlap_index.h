@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +25,11 @@ public:
     /// `shortReplacements`: whether replacements of one to three bytes will be asked about. Only
     /// they need every string of up to three bytes inside a search text filed; without those, such
     /// a replacement is said to overlap.
-    explicit OverlapIndex(const std::vector<std::string_view>& patterns, bool shortReplacements = true);
+    explicit OverlapIndex(std::span<const std::string_view> patterns, bool shortReplacements = true);
+    explicit OverlapIndex(const std::vector<std::string_view>& patterns, bool shortReplacements = true)
+        : OverlapIndex(std::span<const std::string_view>(patterns), shortReplacements)
+    {
+    }
 
     bool mayOverlap(std::string_view replacement, Charset charset = Charset::Bytes) const;
 
@@ -44,7 +49,7 @@ private:
     /// grams of Japanese UTF-8).
     class GramTable {
     public:
-        GramTable(const std::vector<std::string_view>& patterns, bool sampled);
+        GramTable(std::span<const std::string_view> patterns, bool sampled);
         bool contains(uint32_t gram) const;
         void fetchAhead(const char* gram, bool bucketFetched) const;
 

@@ -26,11 +26,26 @@ public:
     /// Every text's bytes together.
     size_t bytes() const { return bytes_.size(); }
 
-    std::string_view operator[](size_t i) const
-    {
-        const size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return {bytes_.data() + begin, ends_[i] - begin};
-    }
+    std::string_view operator[](size_t i) const { return view()[i]; }
+
+    /// The texts, read without the list object: still valid after the list is moved.
+    class View {
+    public:
+        View() = default;
+        View(const char* bytes, const size_t* ends, size_t size) : bytes_(bytes), ends_(ends), size_(size) {}
+        size_t size() const { return size_; }
+        std::string_view operator[](size_t i) const
+        {
+            const size_t begin = i == 0 ? 0 : ends_[i - 1];
+            return {bytes_ + begin, ends_[i] - begin};
+        }
+
+    private:
+        const char* bytes_ = nullptr;
+        const size_t* ends_ = nullptr;
+        size_t size_ = 0;
+    };
+    View view() const { return {bytes_.data(), ends_.data(), ends_.size()}; }
 
 private:
     std::vector<char> bytes_;

@@ -44,9 +44,7 @@ size_t movePlace(const std::vector<Edit>& edits, size_t place, bool upper)
 }  // namespace
 
 PairStepper::PairStepper(const Substitution& sub, const CompiledPairs& engine, std::vector<uint64_t>& counts)
-    : sub_(sub), engine_(engine), counts_(counts), charset_(sub.charset()), pairStamp_(sub.pairCount(), 0),
-      patternStamp_(engine.searchers.size(), 0), foundAt_(engine.searchers.size(), 0),
-      seen_(engine.searchers.size(), 0)
+    : sub_(sub), engine_(engine), counts_(counts), charset_(sub.charset())
 {
 }
 
@@ -66,8 +64,16 @@ void PairStepper::undoTo(size_t mark)
     undo_.resize(mark);
 }
 
+// The tables by pair and by text are made for the first line worked: a thread that never
+// works one (a list whose texts never occur) costs nothing per pair.
 void PairStepper::startLine()
 {
+    if (pairStamp_.size() != sub_.pairCount()) {
+        pairStamp_.assign(sub_.pairCount(), 0);
+        patternStamp_.assign(engine_.patternCount(), 0);
+        foundAt_.assign(engine_.patternCount(), 0);
+        seen_.assign(engine_.patternCount(), 0);
+    }
     pending_.clear();
     found_.clear();
     spent_ = 0;
@@ -104,7 +110,7 @@ void PairStepper::queuePattern(uint32_t pattern, uint32_t after)
 // only widens where it can be. A hit lies within its occurrence.
 void PairStepper::queueFound(uint32_t pattern, size_t at, uint32_t after)
 {
-    const size_t length = engine_.searchers[pattern].needle().size();
+    const size_t length = engine_.facts[pattern].length;
     const size_t low = at + 1 > length ? at + 1 - length : 0;
     if (patternStamp_[pattern] == generation_) {
         const uint32_t k = foundAt_[pattern];
@@ -130,7 +136,7 @@ size_t PairStepper::queueFromScan(std::string_view text, size_t from, size_t to,
     for (size_t at = from; at < to; at += slice) {
         rescanHits_.clear();
         const size_t end = std::min(to, at + slice);
-        ScanBudget budget = engine_.limits.scanBudget(end - at, engine_.searchers.size());
+        ScanBudget budget = engine_.limits.scanBudget(end - at, engine_.patternCount());
         if (!engine_.scanner->collect(text, at, end, rescanHits_, budget))
             return kGaveUp;
         for (const auto& hit : rescanHits_)
@@ -193,7 +199,7 @@ bool PairStepper::run(std::string_view line, LineHits hits)
     } else if (engine_.scanner) {
         if (queueFromScan(line, 0, line.size(), kNoPattern) == kGaveUp)
             return walk(line, 0, false);
-    } else if (engine_.searchers[0].find(line) != npos)
+    } else if (engine_.searcher(0).find(line) != npos)
         queuePattern(0, kNoPattern);
     bool changed = false;
     while (!pending_.empty()) {
@@ -217,7 +223,7 @@ bool PairStepper::run(std::string_view line, LineHits hits)
             return changed;  // the piece is worked again, joined to its neighbour
         if (engine_.scanner) {
             moveBounds(pair);
-            if (engine_.mayCreate[pair] && !queueAroundChanges(current_, pair))
+            if (engine_.mayCreate(pair) && !queueAroundChanges(current_, pair))
                 return walk(line, pair + 1, changed);
         }
     }
@@ -278,7 +284,7 @@ uint64_t PairStepper::step(std::string_view text, uint32_t pair, size_t from, si
         if (piece_.active && (counts_[pair] != countBefore || pairStates_[pair] != before))
             undo_.push_back({pair, before, countBefore});
     };
-    if (engine_.keepsText[pair]) {
+    if (engine_.keepsText(pair)) {
         countUnchanged(text, pair, from, lineEnd);
         remember();
         return 0;
@@ -339,7 +345,7 @@ uint64_t PairStepper::applyPair(std::string_view line, uint32_t pair, size_t fro
     if (at == npos)
         return 0;
     const bool behind = state && *state == PairState::Behind;
-    const bool apart = !engine_.meetsItself[pair] && (charset_ == Charset::Utf8 || charset_ == Charset::Bytes);
+    const bool apart = !engine_.meetsItself(pair) && (charset_ == Charset::Utf8 || charset_ == Charset::Bytes);
     const uint64_t made = behind  ? replaceBehind(text, out, pair, at, lineEnd)
                           : apart ? replaceRest(text, out, pair, at, lineEnd)
                                   : restartFrom(text, out, pair, at, lineEnd, state);
@@ -359,7 +365,7 @@ uint64_t PairStepper::restartFrom(GapText& text, std::string& out, uint32_t pair
         replaceAt(text, out, at, pair);
         // The next occurrence can start before the end of the replacement only if it overlaps it.
         const size_t back = last + 1 > searchLength ? last + 1 - searchLength : 0;
-        at = engine_.meetsItself[pair] ? findFrom(text, pair, back, lineEnd) : findInLine(text, pair, text.pos, lineEnd);
+        at = engine_.meetsItself(pair) ? findFrom(text, pair, back, lineEnd) : findInLine(text, pair, text.pos, lineEnd);
         if (at == npos)
             return made;
         if (at <= last) {
@@ -383,7 +389,7 @@ uint64_t PairStepper::restartFrom(GapText& text, std::string& out, uint32_t pair
 uint64_t PairStepper::replaceRest(GapText& text, std::string& out, uint32_t pair, size_t at, size_t lineEnd)
 {
     const std::string_view replacement = sub_.replacement(pair);
-    const PatternSearch& searcher = engine_.searchers[engine_.patternOf[pair]];
+    const PatternSearch searcher = engine_.searcher(engine_.patternOf[pair]);
     const size_t length = searcher.needle().size();
     const std::string_view line = text.line;
     uint64_t made = 0;
@@ -526,7 +532,7 @@ size_t PairStepper::findFrom(const GapText& text, uint32_t pair, size_t from, si
 // ends by lineEnd.
 size_t PairStepper::findInLine(const GapText& text, uint32_t pair, size_t linePos, size_t lineEnd)
 {
-    const PatternSearch& searcher = engine_.searchers[engine_.patternOf[pair]];
+    const PatternSearch searcher = engine_.searcher(engine_.patternOf[pair]);
     const std::string_view haystack = text.line.substr(0, lineEnd);
     for (size_t k = searcher.find(haystack, linePos); k != npos; k = searcher.find(haystack, k + 1)) {
         const size_t at = text.done.size() + (k - text.pos);

@@ -78,15 +78,17 @@ void PatternSearch::useKernel(Kernel kernel) { current = kernel > widest() ? wid
 
 PatternSearch::Kernel PatternSearch::kernel() { return current; }
 
-PatternSearch::PatternSearch(std::string_view needle) : needle_(needle)
+PatternSearch::PatternSearch(std::string_view needle) : PatternSearch(needle, placesIn(needle)) {}
+
+PatternSearch::Places PatternSearch::placesIn(std::string_view needle)
 {
-    if (needle_.size() < 2)
-        return;
+    if (needle.size() < 2)
+        return {};
     // The rarest byte (the last one when it is as rare as any), then the rarest other position;
     // scanning two rare bytes keeps false hits low. One pass keeps the two rarest places, the
-    // first of each commonness: a list of a million texts comes here for each.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(needle_.data());
-    const size_t n = std::min<size_t>(needle_.size(), UINT32_MAX);
+    // first of each commonness.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(needle.data());
+    const size_t n = std::min<size_t>(needle.size(), UINT32_MAX);
     size_t rarest = 0, next = 1;
     uint32_t least = commonness(bytes[0]), nextLeast = UINT32_MAX;
     for (size_t i = 1; i < n; ++i) {
@@ -101,8 +103,7 @@ PatternSearch::PatternSearch(std::string_view needle) : needle_(needle)
     const bool lastAsRare = commonness(bytes[n - 1]) == least;
     const size_t best = lastAsRare ? n - 1 : rarest;
     const size_t second = best != rarest ? rarest : next;
-    offsetA_ = static_cast<uint32_t>(std::min(best, second));
-    offsetB_ = static_cast<uint32_t>(std::max(best, second));
+    return {static_cast<uint32_t>(std::min(best, second)), static_cast<uint32_t>(std::max(best, second))};
 }
 
 size_t PatternSearch::find(std::string_view haystack, size_t from) const

@@ -16,6 +16,18 @@ public:
     /// it must outlive the search.
     explicit PatternSearch(std::string_view needle);
 
+    /// The two places of the needle whose bytes the search filters on (first < second unless
+    /// the needle is one byte long). Found once, they make a searcher again at no cost.
+    struct Places {
+        uint32_t first = 0;
+        uint32_t second = 0;
+    };
+    static Places placesIn(std::string_view needle);
+    PatternSearch(std::string_view needle, Places places)
+        : needle_(needle), offsetA_(places.first), offsetB_(places.second)
+    {
+    }
+
     /// The first position >= `from` where the needle occurs in `haystack`, or npos.
     size_t find(std::string_view haystack, size_t from = 0) const;
 

@@ -79,7 +79,7 @@ void Substitution::substituteText(std::string_view text, std::string& out, Works
 
 void Substitution::substituteText(std::string_view text, ChangeSink& changes, Workspace& work) const
 {
-    if (engine_->searchers.empty())
+    if (engine_->facts.empty())
         return;
     if (engine_->scanner)
         substituteScanned(text, changes, work);
@@ -92,8 +92,9 @@ void Substitution::substituteSearched(std::string_view text, ChangeSink& changes
 {
     LineWorker worker(*engine_, work.state());
     LineFinder lines(text);
+    const PatternSearch searcher = engine_->searcher(0);
     size_t scan = 0;
-    for (size_t at; (at = engine_->searchers[0].find(text, scan)) != npos;) {
+    for (size_t at; (at = searcher.find(text, scan)) != npos;) {
         const LineBounds line = lines.around(at, scan);
         if (std::string* changed = worker.run(text.substr(line.begin, line.end - line.begin)))
             changes.takeLine(line.begin, line.end, *changed);
@@ -111,7 +112,7 @@ bool collectLineHits(const CompiledPairs& engine, std::string_view text, size_t 
 {
     const Limits& limits = engine.limits;
     const size_t bytes = text.size() - begin;
-    ScanBudget budget = limits.scanBudget(bytes, engine.searchers.size());
+    ScanBudget budget = limits.scanBudget(bytes, engine.patternCount());
     budget.hits = std::min(budget.hits, std::max(bytes / limits.bytesPerHit, limits.hitCap));
     for (size_t at = begin; at < text.size(); at += limits.slice) {
         if (!engine.scanner->collect(text, at, std::min(text.size(), at + limits.slice), hits, budget)) {
@@ -140,7 +141,7 @@ void Substitution::substituteScanned(std::string_view text, ChangeSink& changes,
         const size_t blockEnd = last.end - scan <= limits.longLine || last.begin == scan ? last.end : last.begin;
         ws.hits.clear();
         if (blockEnd - scan <= limits.longLine) {
-            ScanBudget budget = limits.scanBudget(blockEnd - scan, engine_->searchers.size());
+            ScanBudget budget = limits.scanBudget(blockEnd - scan, engine_->patternCount());
             if (!engine_->scanner->collect(text, scan, blockEnd, ws.hits, budget)) {
                 substituteByLine(text.substr(0, blockEnd), scan, changes, work);
                 scan = blockEnd;
@@ -184,7 +185,7 @@ void Substitution::substituteByLine(std::string_view block, size_t scan, ChangeS
         const LineBounds line = lines.around(at, at);
         const std::string_view text = block.substr(line.begin, line.end - line.begin);
         hits.clear();
-        ScanBudget budget = engine_->limits.scanBudget(text.size(), engine_->searchers.size());
+        ScanBudget budget = engine_->limits.scanBudget(text.size(), engine_->patternCount());
         // A line that is all of the block (but its break) was that scan.
         const bool kept = block.size() - scan > text.size() + 2 &&
                           engine_->scanner->collect(block.substr(0, line.end), line.begin, line.end, hits, budget);

@@ -1,5 +1,7 @@
 #include "unicode.h"
 
+#include <immintrin.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -99,12 +101,102 @@ inline uint64_t step(uint64_t state, unsigned char byte) { return rows[byte] >> 
 
 }  // namespace automaton
 
+namespace vectors {
+
+// Every fault of UTF-8 shows in two neighbouring bytes, or as a third or fourth byte that is
+// not a continuation. Each bit below is one kind of fault; three tables, looked up by the high
+// and low half of the first byte and the high half of the second, give the kinds each half
+// allows, and a pair is at fault where all three share a bit.
+constexpr uint8_t kTooShort = 1 << 0;  // a lead, then no continuation
+constexpr uint8_t kTooLong = 1 << 1;   // ASCII, then a continuation
+constexpr uint8_t kOverlong3 = 1 << 2;  // E0, then 80..9F
+constexpr uint8_t kTooLarge = 1 << 3;   // F4 and up, then 90..BF
+constexpr uint8_t kSurrogate = 1 << 4;  // ED, then A0..BF
+constexpr uint8_t kOverlong2 = 1 << 5;  // C0 or C1, then a continuation
+constexpr uint8_t kLarge1000 = 1 << 6;  // F5 and up, then 80..8F; or F0, then 80..8F (overlong)
+constexpr uint8_t kTwoConts = 1 << 7;   // two continuations: right only as a third or fourth byte
+constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;  // told by the first byte's high half
+
+__attribute__((target("avx2"))) __m256i table(const std::array<uint8_t, 16>& t)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
+constexpr std::array<uint8_t, 16> kFirstHigh = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+    kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+    kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kLarge1000};
+constexpr uint8_t kAbove = kCarry | kTooLarge | kLarge1000;
+constexpr std::array<uint8_t, 16> kFirstLow = {
+    kCarry | kOverlong3 | kOverlong2 | kLarge1000, kCarry | kOverlong2, kCarry, kCarry,
+    kCarry | kTooLarge, kAbove, kAbove, kAbove, kAbove, kAbove, kAbove, kAbove, kAbove,
+    kAbove | kSurrogate, kAbove, kAbove};
+constexpr uint8_t kCont = kTooLong | kOverlong2 | kTwoConts;
+constexpr std::array<uint8_t, 16> kSecondHigh = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    kCont | kOverlong3 | kLarge1000, kCont | kOverlong3 | kTooLarge, kCont | kSurrogate | kTooLarge,
+    kCont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort};
+
+// The bytes `n` places before each byte of `now`, reaching into `before`.
+template <int kBack>
+__attribute__((target("avx2"))) __m256i back(__m256i now, __m256i before)
+{
+    return _mm256_alignr_epi8(now, _mm256_permute2x128_si256(before, now, 0x21), 16 - kBack);
+}
+
+// Checks whole blocks of 32 bytes and returns how many bytes it checked, 0 at a fault. A
+// character cut by the last block's end is not checked here: its bytes are left to the caller.
+__attribute__((target("avx2"))) size_t checkBlocks(const unsigned char* p, size_t size)
+{
+    const __m256i firstHigh = table(kFirstHigh), firstLow = table(kFirstLow), secondHigh = table(kSecondHigh);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i before = _mm256_setzero_si256(), faults = _mm256_setzero_si256();
+    size_t at = 0;
+    for (; at + 32 <= size; at += 32) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+        const __m256i prev1 = back<1>(now, before);
+        const __m256i pair = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                             _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(now, 4), nibble)));
+        // A byte two after a lead of three or four bytes, or three after one of four, continues.
+        const __m256i third = _mm256_subs_epu8(back<2>(now, before), _mm256_set1_epi8(char(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(back<3>(now, before), _mm256_set1_epi8(char(0xF0 - 0x80)));
+        const __m256i continues = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+        faults = _mm256_or_si256(faults, _mm256_xor_si256(continues, pair));
+        before = now;
+        if ((at & 1023) == 992 && !_mm256_testz_si256(faults, faults))
+            return 0;
+    }
+    return _mm256_testz_si256(faults, faults) ? at : 0;
+}
+
+bool hasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+
+}  // namespace vectors
+
 // Every text a file is read as goes through here first (a main text's first megabyte, every
-// list), so sixteen bytes of ASCII are skipped at once and the rest goes through the automaton.
+// list). Blocks of 32 bytes are checked by vector where the processor can (a list of Japanese
+// words has hardly an ASCII byte); the rest goes sixteen ASCII bytes at once or through the
+// automaton, from the start of the character the blocks' end cut.
 bool isValidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
+    static const bool avx2 = vectors::hasAvx2();
+    if (avx2 && text.size() >= 64) {
+        const size_t checked = vectors::checkBlocks(p, text.size());
+        if (checked == 0)
+            return false;
+        size_t from = checked;  // a character the blocks' end cut starts within its last three bytes
+        for (size_t k = 1; k <= 3; ++k)
+            if ((p[checked - k] & 0xC0) != 0x80) {
+                from = checked - k;
+                break;
+            }
+        p += from;
+    }
     uint64_t state = automaton::kAccept;
     for (; end - p >= 16; p += 16) {
         uint64_t low, high;

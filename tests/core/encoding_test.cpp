@@ -189,6 +189,25 @@ TEST(Utf8Validity, AgreesWithDecodingCharacterByCharacter)
             text += static_cast<char>(bytes[rng() % sizeof bytes]);
         ASSERT_EQ(isValidUtf8(text), decodesCleanly(text)) << testing::PrintToString(text);
     }
+    // Long texts go by blocks of 32 bytes: valid characters of every length with a byte or two
+    // changed anywhere, so that faults fall at every place of a block and across its ends.
+    const std::vector<std::string> characters = {"a", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "あ", "\xED\x9F\xBF",
+                                                 "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"};
+    size_t invalid = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (size_t n = 64 + rng() % 200; text.size() < n;)
+            text += characters[rng() % characters.size()];
+        for (size_t k = 0, changes = rng() % 3; k < changes; ++k)
+            text[rng() % text.size()] = static_cast<char>(bytes[rng() % sizeof bytes]);
+        if (rng() % 8 == 0)
+            text.resize(text.size() - 1 - rng() % 3);
+        const bool valid = decodesCleanly(text);
+        invalid += !valid;
+        ASSERT_EQ(isValidUtf8(text), valid) << testing::PrintToString(text);
+    }
+    EXPECT_GT(invalid, 5000u);
+    EXPECT_LT(invalid, 15000u);
 }
 
 // A text cut off inside its last character loses only that character's first bytes.
