@@ -121,15 +121,16 @@ TEST(GramScanner, ReportsExactlyTheOccurrencesOfAGlossary)
 // Up to a thousand-odd strings of one to four bytes: every class is tested on hashes of a byte
 // per position, sixty-four positions at once, and must find what the plain loop finds, also when
 // the scan starts and stops anywhere. With hundreds of strings the largest class's positions
-// wait to be tested sixteen at a time, until another class's turn up.
+// wait to be tested sixteen at a time, until another class's turn up. With strings of up to
+// twelve bytes the grams lie anywhere within them.
 TEST(GramScanner, FindsShortStringsSixtyFourPositionsAtATime)
 {
     std::mt19937 rng(15);
     struct Case {
-        size_t strings, fourBytesInSixteen;
+        size_t strings, fourBytesInSixteen, longest = 4;
     };
     for (const Case c : {Case{1, 0}, Case{5, 0}, Case{40, 0}, Case{150, 0}, Case{190, 0}, Case{600, 0}, Case{300, 15},
-                         Case{1200, 15}}) {
+                         Case{1200, 15}, Case{20, 0, 12}, Case{150, 0, 12}, Case{1200, 0, 12}}) {
         // Mostly four-byte strings, and shorter ones with a letter the text seldom has.
         const std::string alphabet = "abcd\xE3\x81\x82";
         std::string text = randomString(rng, alphabet, 6000 + rng() % 64);
@@ -141,7 +142,7 @@ TEST(GramScanner, FindsShortStringsSixtyFourPositionsAtATime)
                 owned.push_back(i % 3 ? randomString(rng, alphabet, 4) : text.substr(rng() % 5990, 4));
                 continue;
             }
-            const size_t length = c.fourBytesInSixteen > 0 ? 1 + (i / 16) % 3 : 1 + i % 4;
+            const size_t length = c.fourBytesInSixteen > 0 ? 1 + (i / 16) % 3 : 1 + i % c.longest;
             std::string s = i % 3 ? randomString(rng, alphabet, length) : text.substr(rng() % 5990, length);
             if (c.fourBytesInSixteen > 0)
                 s[0] = 'x';
