@@ -1,5 +1,10 @@
 #include "gram_scanner.h"
 
+// GCC 12's 512-bit intrinsics start some results from an undefined vector and then warn that it
+// may be used uninitialized, in their own header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <algorithm>
