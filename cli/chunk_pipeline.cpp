@@ -248,21 +248,24 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
             run.abandon(std::current_exception());
         }
     };
-    // The calling thread hands on; with no thread to spare, it works and hands on alike.
+    // With one working thread, the calling thread hands on, so that writing a chunk out
+    // overlaps reading and working the next. With more, the cores are busy already: the
+    // calling thread is one of them, and each hands on between its chunks.
+    const bool separateHandOn = threads_ == 1;
+    run.handOnSeparately(separateHandOn);
     std::vector<std::jthread> workers;
-    run.handOnSeparately(true);
-    for (unsigned i = 0; i < threads_; ++i) {
+    for (unsigned i = separateHandOn ? 0 : 1; i < threads_; ++i) {
         run.workerComing();
         if (!startThread(workers, [&] { thread(); run.workerLeft(); })) {
             run.workerLeft();
             break;  // the threads the system gave do the work
         }
     }
-    if (workers.empty()) {
-        run.handOnSeparately(false);
-        thread();
-    } else {
+    if (separateHandOn && !workers.empty()) {
         run.handOnLoop();
+    } else {
+        run.handOnSeparately(false);  // no thread of its own, or none working yet
+        thread();
     }
     workers.clear();  // joins them
     run.rethrowFailure();

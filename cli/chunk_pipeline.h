@@ -13,11 +13,11 @@
 namespace kawarin::cli {
 
 /// Works chunks of text on several threads and hands the results on in input order. Each
-/// working thread reads a chunk and works it, so a chunk stays on one core from reading to
-/// working and no thread waits on a separate reading thread; the calling thread hands the
-/// worked chunks on, so that writing one overlaps reading and working the next. At most two
-/// chunks per thread (and one more) are in flight, and their buffers are reused, so memory
-/// stays bounded whatever the input size.
+/// thread reads a chunk, works it, and hands on whatever is next in order, so a chunk stays on
+/// one core from reading to writing and no thread waits on a separate reading thread. With one
+/// working thread, a second one hands on, so that writing a chunk overlaps working the next.
+/// At most two chunks per thread (and one more) are in flight, and their buffers are reused,
+/// so memory stays bounded whatever the input size.
 class ChunkPipeline {
 public:
     /// Records what one input chunk becomes, with the calling thread's workspace.
