@@ -57,7 +57,11 @@ public:
 
     /// Chunks are handed on by a thread of their own (see handOnLoop()). Set before any
     /// working thread starts; each is counted by workerComing() and workerLeft().
-    void handOnSeparately(bool separately) { handOnThread_ = separately; }
+    void handOnSeparately(bool separately)
+    {
+        const std::lock_guard lock(mutex_);
+        handOnThread_ = separately;
+    }
 
     void workerComing()
     {
@@ -232,8 +236,11 @@ ChunkPipeline::ChunkPipeline(const Substitution& substitution, unsigned threads,
 
 void ChunkPipeline::run(const Source& source, const Sink& sink)
 {
-    // Writing out goes on while the next chunks are read and worked: one more slot for that.
-    Run run(source, sink, work_, 2 * size_t{threads_} + 1);
+    // With one working thread, the calling thread hands on, so that writing a chunk out
+    // overlaps reading and working the next: one more slot for that. With more, the cores are
+    // busy already: the calling thread is one of them, and each hands on between its chunks.
+    const bool separateHandOn = threads_ == 1;
+    Run run(source, sink, work_, 2 * size_t{threads_} + (separateHandOn ? 1 : 0));
     std::mutex countsMutex;
     const auto thread = [&] {
         try {
@@ -248,10 +255,6 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
             run.abandon(std::current_exception());
         }
     };
-    // With one working thread, the calling thread hands on, so that writing a chunk out
-    // overlaps reading and working the next. With more, the cores are busy already: the
-    // calling thread is one of them, and each hands on between its chunks.
-    const bool separateHandOn = threads_ == 1;
     run.handOnSeparately(separateHandOn);
     std::vector<std::jthread> workers;
     for (unsigned i = separateHandOn ? 0 : 1; i < threads_; ++i) {
@@ -264,7 +267,7 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
     if (separateHandOn && !workers.empty()) {
         run.handOnLoop();
     } else {
-        run.handOnSeparately(false);  // no thread of its own, or none working yet
+        run.handOnSeparately(false);  // if the one working thread could not start
         thread();
     }
     workers.clear();  // joins them
