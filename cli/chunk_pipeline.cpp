@@ -240,7 +240,7 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
     // overlaps reading and working the next: one more slot for that. With more, the cores are
     // busy already: the calling thread is one of them, and each hands on between its chunks.
     const bool separateHandOn = threads_ == 1;
-    Run run(source, sink, work_, 2 * size_t{threads_} + (separateHandOn ? 1 : 0));
+    Run run(source, sink, work_, slotsPerThread * threads_ + (separateHandOn ? 1 : 0));
     std::mutex countsMutex;
     const auto thread = [&] {
         try {

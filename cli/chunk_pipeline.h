@@ -16,10 +16,14 @@ namespace kawarin::cli {
 /// thread reads a chunk, works it, and hands on whatever is next in order, so a chunk stays on
 /// one core from reading to writing and no thread waits on a separate reading thread. With one
 /// working thread, a second one hands on, so that writing a chunk overlaps working the next.
-/// At most two chunks per thread (and one more) are in flight, and their buffers are reused,
-/// so memory stays bounded whatever the input size.
+/// At most slotsPerThread chunks per thread (and one more) are in flight, and their buffers
+/// are reused, so memory stays bounded whatever the input size.
 class ChunkPipeline {
 public:
+    /// Chunks in flight per thread. A thread runs ahead of one whose chunk is late (a long
+    /// line, or a core taken by another program) by this many before it waits.
+    static constexpr size_t slotsPerThread = 4;
+
     /// Records what one input chunk becomes, with the calling thread's workspace.
     using Work = std::function<void(std::string_view input, ChunkEdits& edits, Workspace&)>;
     /// Reads the next input chunk into the buffer given; false at the end. Called by one

@@ -25,12 +25,12 @@ constexpr size_t sampleSize = size_t{1} << 20;
 
 // Big enough to keep the threads busy between hand-overs, small enough that a chunk is still
 // in the cache when it is written out (512 KiB read and wrote 100 MB in 35-45 ms here, 4 MiB in
-// 60-65 ms). Two chunks per thread are in flight, so with many threads they shrink to keep the
-// whole under a few tens of MB.
+// 60-65 ms). A few chunks per thread are in flight, so with many threads they shrink to keep
+// the whole under a few tens of MB.
 size_t chunkSizeFor(unsigned threads)
 {
     constexpr size_t largest = size_t{512} << 10, smallest = size_t{128} << 10, budget = size_t{32} << 20;
-    return std::clamp(budget / (2 * size_t{threads}), smallest, largest);
+    return std::clamp(budget / (ChunkPipeline::slotsPerThread * threads), smallest, largest);
 }
 
 unsigned threadCount(unsigned requested)
