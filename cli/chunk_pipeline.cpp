@@ -239,7 +239,7 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
     // With one working thread, the calling thread hands on, so that writing a chunk out
     // overlaps reading and working the next: one more slot for that. With more, the cores are
     // busy already: the calling thread is one of them, and each hands on between its chunks.
-    const bool separateHandOn = threads_ == 1;
+    const bool separateHandOn = threads_ == 1 && overlapHandingOn_;
     Run run(source, sink, work_, slotsPerThread * threads_ + (separateHandOn ? 1 : 0));
     std::mutex countsMutex;
     const auto thread = [&] {

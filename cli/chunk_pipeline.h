@@ -34,6 +34,10 @@ public:
 
     ChunkPipeline(const Substitution& substitution, unsigned threads, Work work);
 
+    /// Whether, with one working thread, a second one hands on (the default). Starting it
+    /// costs more than it saves on a text of a chunk or two.
+    void overlapHandingOn(bool overlap) { overlapHandingOn_ = overlap; }
+
     /// Runs until the source ends. The first failure in input order (of reading, working or
     /// handing on) ends the run after every earlier chunk was handed on, and is rethrown here
     /// once every thread has stopped.
@@ -49,6 +53,7 @@ private:
 
     const Substitution& substitution_;
     unsigned threads_;
+    bool overlapHandingOn_ = true;
     Work work_;
     std::vector<uint64_t> counts_;
     std::array<uint64_t, kStrategies> strategies_{};

@@ -300,7 +300,8 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     if (rewrite)
         requireRegularFile(path, name);  // before opening: opening a FIFO would wait for a writer
     const InputFile input(path, name);
-    ChunkReader reader(input.fd(), name, chunkSizeFor(threads));
+    const size_t chunkSize = chunkSizeFor(threads);
+    ChunkReader reader(input.fd(), name, chunkSize);
     std::string_view sample = reader.peek(sampleSize);
     if (file.walked && options_.encoding != TextEncoding::Bytes && looksBinary(sample))
         return Outcome::Skipped;
@@ -334,6 +335,7 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
     ChunkPipeline pipeline(substitution, threads, workFor(substitution, form, name));
+    pipeline.overlapHandingOn(!input.isRegular() || static_cast<uint64_t>(input.status().st_size) > 2 * chunkSize);
     bool changed = false;
     sink->begin(bom);
     pipeline.run([&](ChunkBuffer& chunk) { return reader.next(chunk); },

@@ -113,4 +113,25 @@ TEST(ChunkPipeline, WorksTheNextChunkWhileOneIsHandedOn)
     }
 }
 
+// A text of a chunk or two is not worth a thread: without overlap, one thread works alone.
+TEST(ChunkPipeline, WithoutOverlapOneThreadWorksAndHandsOn)
+{
+    const Substitution substitution({"1"}, {"one"});
+    int read = 0;
+    std::vector<std::thread::id> ids;
+    ChunkPipeline pipeline(substitution, 1, [&](std::string_view input, ChunkEdits& edits, Workspace& workspace) {
+        substitution.substituteText(input, edits, workspace);
+        ids.push_back(std::this_thread::get_id());
+    });
+    pipeline.overlapHandingOn(false);
+    pipeline.run(
+        [&](ChunkBuffer& chunk) {
+            chunk.resize(0);
+            chunk.append("1\n");
+            return read++ < 2;
+        },
+        [&](std::string_view, const ChunkEdits&) { ids.push_back(std::this_thread::get_id()); });
+    EXPECT_EQ(ids, std::vector<std::thread::id>(4, std::this_thread::get_id()));
+}
+
 }  // namespace
