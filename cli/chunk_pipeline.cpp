@@ -55,6 +55,40 @@ public:
             fail(std::move(error));
     }
 
+    /// Chunks are handed on by a thread of their own (see handOnLoop()). Set before any
+    /// working thread starts; each is counted by workerComing() and workerLeft().
+    void handOnSeparately(bool separately)
+    {
+        const std::lock_guard lock(mutex_);
+        handOnThread_ = separately;
+    }
+
+    void workerComing()
+    {
+        const std::lock_guard lock(mutex_);
+        ++workers_;
+    }
+
+    /// What the hand-on thread does: hands on chunks as their turn comes, while the working
+    /// threads read and work the next ones, until they have all left.
+    void handOnLoop()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            turnCame_.wait(lock, [&] { return failure_ || workers_ == 0 || done_.contains(nextHandOn_); });
+            if (failure_ || !done_.contains(nextHandOn_))
+                return;
+            handOnInTurn(lock);
+        }
+    }
+
+    void workerLeft()
+    {
+        const std::lock_guard lock(mutex_);
+        if (--workers_ == 0)
+            turnCame_.notify_one();
+    }
+
     void rethrowFailure() const
     {
         if (failure_)
@@ -116,15 +150,27 @@ private:
         }
     }
 
-    // Files the chunk as done; unless another thread is at it, hands on every done chunk whose
-    // turn has come.
+    // Files the chunk as done. A hand-on thread is told; without one, unless another thread
+    // is at it, this one hands on every done chunk whose turn has come.
     void finish(Slot* slot)
     {
         std::unique_lock lock(mutex_);
         done_.emplace(slot->sequence, slot);
+        if (handOnThread_) {
+            if (slot->sequence == nextHandOn_)
+                turnCame_.notify_one();
+            return;
+        }
         if (handingOn_)
             return;
         handingOn_ = true;
+        handOnInTurn(lock);
+        handingOn_ = false;
+    }
+
+    // With mutex_ held through `lock`, which is let go while a chunk is handed on.
+    void handOnInTurn(std::unique_lock<std::mutex>& lock)
+    {
         for (auto next = done_.find(nextHandOn_); next != done_.end() && !failure_; next = done_.find(nextHandOn_)) {
             Slot* turn = next->second;
             done_.erase(next);
@@ -137,7 +183,6 @@ private:
             free_.push_back(turn);
             slotFreed_.notify_one();
         }
-        handingOn_ = false;
     }
 
     std::exception_ptr handOn(const Slot& slot) const
@@ -157,6 +202,7 @@ private:
     {
         failure_ = std::move(error);
         slotFreed_.notify_all();
+        turnCame_.notify_all();
     }
 
     const ChunkPipeline::Source& source_;
@@ -174,6 +220,9 @@ private:
     std::map<uint64_t, Slot*> done_;  // worked, waiting for their turn
     uint64_t nextHandOn_ = 0;
     bool handingOn_ = false;
+    bool handOnThread_ = false;
+    std::condition_variable turnCame_;  // for the hand-on thread
+    unsigned workers_ = 0;              // working threads not yet left, with a hand-on thread
     std::exception_ptr failure_;
 };
 
@@ -187,7 +236,11 @@ ChunkPipeline::ChunkPipeline(const Substitution& substitution, unsigned threads,
 
 void ChunkPipeline::run(const Source& source, const Sink& sink)
 {
-    Run run(source, sink, work_, 2 * size_t{threads_});
+    // With one working thread, the calling thread hands on, so that writing a chunk out
+    // overlaps reading and working the next: one more slot for that. With more, the cores are
+    // busy already: the calling thread is one of them, and each hands on between its chunks.
+    const bool separateHandOn = threads_ == 1 && overlapHandingOn_;
+    Run run(source, sink, work_, slotsPerThread * threads_ + (separateHandOn ? 1 : 0));
     std::mutex countsMutex;
     const auto thread = [&] {
         try {
@@ -202,14 +255,22 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
             run.abandon(std::current_exception());
         }
     };
-    {
-        // The calling thread is one of the threads: -j 1 starts none.
-        std::vector<std::jthread> helpers;
-        for (unsigned i = 1; i < threads_; ++i)
-            if (!startThread(helpers, thread))
-                break;  // the threads the system gave do the work
+    run.handOnSeparately(separateHandOn);
+    std::vector<std::jthread> workers;
+    for (unsigned i = separateHandOn ? 0 : 1; i < threads_; ++i) {
+        run.workerComing();
+        if (!startThread(workers, [&] { thread(); run.workerLeft(); })) {
+            run.workerLeft();
+            break;  // the threads the system gave do the work
+        }
+    }
+    if (separateHandOn && !workers.empty()) {
+        run.handOnLoop();
+    } else {
+        run.handOnSeparately(false);  // if the one working thread could not start
         thread();
     }
+    workers.clear();  // joins them
     run.rethrowFailure();
 }
 

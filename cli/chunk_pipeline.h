@@ -14,11 +14,16 @@ namespace kawarin::cli {
 
 /// Works chunks of text on several threads and hands the results on in input order. Each
 /// thread reads a chunk, works it, and hands on whatever is next in order, so a chunk stays on
-/// one core from reading to writing and no thread waits on a separate reading thread. At most
-/// two chunks per thread are in flight, and their buffers are reused, so memory stays bounded
-/// whatever the input size.
+/// one core from reading to writing and no thread waits on a separate reading thread. With one
+/// working thread, a second one hands on, so that writing a chunk overlaps working the next.
+/// At most slotsPerThread chunks per thread (and one more) are in flight, and their buffers
+/// are reused, so memory stays bounded whatever the input size.
 class ChunkPipeline {
 public:
+    /// Chunks in flight per thread. A thread runs ahead of one whose chunk is late (a long
+    /// line, or a core taken by another program) by this many before it waits.
+    static constexpr size_t slotsPerThread = 4;
+
     /// Records what one input chunk becomes, with the calling thread's workspace.
     using Work = std::function<void(std::string_view input, ChunkEdits& edits, Workspace&)>;
     /// Reads the next input chunk into the buffer given; false at the end. Called by one
@@ -28,6 +33,10 @@ public:
     using Sink = std::function<void(std::string_view input, const ChunkEdits& edits)>;
 
     ChunkPipeline(const Substitution& substitution, unsigned threads, Work work);
+
+    /// Whether, with one working thread, a second one hands on (the default). Starting it
+    /// costs more than it saves on a text of a chunk or two.
+    void overlapHandingOn(bool overlap) { overlapHandingOn_ = overlap; }
 
     /// Runs until the source ends. The first failure in input order (of reading, working or
     /// handing on) ends the run after every earlier chunk was handed on, and is rethrown here
@@ -44,6 +53,7 @@ private:
 
     const Substitution& substitution_;
     unsigned threads_;
+    bool overlapHandingOn_ = true;
     Work work_;
     std::vector<uint64_t> counts_;
     std::array<uint64_t, kStrategies> strategies_{};

@@ -23,8 +23,9 @@ struct Slot {
 };
 
 // Two names per file being rewritten (its temporary file and its backup's staging name), for
-// as many files at once as there are threads. Pages of slots never used are never touched.
-Slot slots[256];
+// as many files at once as there are threads. Pages of slots never used are never touched:
+// constinit keeps the compiler from zeroing them at start (a page fault each, ~4 ms).
+constinit Slot slots[256];
 
 // Set by the handler before it looks at the slots; a name begun after that is not made.
 std::atomic<bool> ending{false};

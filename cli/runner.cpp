@@ -25,12 +25,12 @@ constexpr size_t sampleSize = size_t{1} << 20;
 
 // Big enough to keep the threads busy between hand-overs, small enough that a chunk is still
 // in the cache when it is written out (512 KiB read and wrote 100 MB in 35-45 ms here, 4 MiB in
-// 60-65 ms). Two chunks per thread are in flight, so with many threads they shrink to keep the
-// whole under a few tens of MB.
+// 60-65 ms). A few chunks per thread are in flight, so with many threads they shrink to keep
+// the whole under a few tens of MB.
 size_t chunkSizeFor(unsigned threads)
 {
     constexpr size_t largest = size_t{512} << 10, smallest = size_t{128} << 10, budget = size_t{32} << 20;
-    return std::clamp(budget / (2 * size_t{threads}), smallest, largest);
+    return std::clamp(budget / (ChunkPipeline::slotsPerThread * threads), smallest, largest);
 }
 
 unsigned threadCount(unsigned requested)
@@ -300,7 +300,8 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     if (rewrite)
         requireRegularFile(path, name);  // before opening: opening a FIFO would wait for a writer
     const InputFile input(path, name);
-    ChunkReader reader(input.fd(), name, chunkSizeFor(threads));
+    const size_t chunkSize = chunkSizeFor(threads);
+    ChunkReader reader(input.fd(), name, chunkSize);
     std::string_view sample = reader.peek(sampleSize);
     if (file.walked && options_.encoding != TextEncoding::Bytes && looksBinary(sample))
         return Outcome::Skipped;
@@ -334,6 +335,7 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
     ChunkPipeline pipeline(substitution, threads, workFor(substitution, form, name));
+    pipeline.overlapHandingOn(!input.isRegular() || static_cast<uint64_t>(input.status().st_size) > 2 * chunkSize);
     bool changed = false;
     sink->begin(bom);
     pipeline.run([&](ChunkBuffer& chunk) { return reader.next(chunk); },

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -73,6 +75,63 @@ TEST(ChunkPipeline, HandsOnInOrderAndStopsAtTheFirstFailureInOrder)
             }
         }
     }
+}
+
+// Writing a chunk out must not hold up working the next one, even with one working thread:
+// the sink of the first chunk waits until the second has been worked.
+TEST(ChunkPipeline, WorksTheNextChunkWhileOneIsHandedOn)
+{
+    const Substitution substitution({"1"}, {"one"});
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        std::mutex mutex;
+        std::condition_variable worked;
+        int read = 0, workedCount = 0;
+        bool overlapped = false;
+        const auto source = [&](ChunkBuffer& chunk) {
+            chunk.resize(0);
+            chunk.append(std::to_string(read) + "\n");
+            return read++ < 3;
+        };
+        const auto work = [&](std::string_view input, ChunkEdits& edits, Workspace& workspace) {
+            substitution.substituteText(input, edits, workspace);
+            const std::lock_guard lock(mutex);
+            ++workedCount;
+            worked.notify_all();
+        };
+        std::vector<std::string> handedOn;
+        const auto sink = [&](std::string_view input, const ChunkEdits&) {
+            if (handedOn.empty()) {
+                std::unique_lock lock(mutex);
+                overlapped = worked.wait_for(lock, std::chrono::seconds(5), [&] { return workedCount >= 2; });
+            }
+            handedOn.emplace_back(input);
+        };
+        ChunkPipeline(substitution, threads, work).run(source, sink);
+        EXPECT_TRUE(overlapped);
+        EXPECT_EQ(handedOn, (std::vector<std::string>{"0\n", "1\n", "2\n"}));
+    }
+}
+
+// A text of a chunk or two is not worth a thread: without overlap, one thread works alone.
+TEST(ChunkPipeline, WithoutOverlapOneThreadWorksAndHandsOn)
+{
+    const Substitution substitution({"1"}, {"one"});
+    int read = 0;
+    std::vector<std::thread::id> ids;
+    ChunkPipeline pipeline(substitution, 1, [&](std::string_view input, ChunkEdits& edits, Workspace& workspace) {
+        substitution.substituteText(input, edits, workspace);
+        ids.push_back(std::this_thread::get_id());
+    });
+    pipeline.overlapHandingOn(false);
+    pipeline.run(
+        [&](ChunkBuffer& chunk) {
+            chunk.resize(0);
+            chunk.append("1\n");
+            return read++ < 2;
+        },
+        [&](std::string_view, const ChunkEdits&) { ids.push_back(std::this_thread::get_id()); });
+    EXPECT_EQ(ids, std::vector<std::thread::id>(4, std::this_thread::get_id()));
 }
 
 }  // namespace
