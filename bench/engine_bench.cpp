@@ -193,6 +193,9 @@ const kawarin::bench::Corpus& wordGlossary(size_t pairs)
 
 // Compiling the lists alone, before any text. peak_MB: how far compiling raised the process's
 // peak above what the lists had brought it to (0 when it stayed below an earlier peak).
+// withFacts: and then what a line with hits would first need; asking where a long line may be
+// cut needs every search text's facts (what its replacement can make), found then.
+template <bool withFacts>
 void Compile(benchmark::State& state)
 {
     const auto& g = wordGlossary(static_cast<size_t>(state.range(0)));
@@ -204,24 +207,10 @@ void Compile(benchmark::State& state)
         state.ResumeTiming();
         const kawarin::Substitution sub(std::move(searches), std::move(replacements), kawarin::Charset::Utf8);
         benchmark::DoNotOptimize(&sub);
-    }
-    state.counters["peak_MB"] = static_cast<double>(peakKilobytes() - before) / 1024;
-}
-
-// The same, and then what a line with hits would first need: asking where a long line may be
-// cut needs every search text's facts (what its replacement can make), found then.
-void CompileWithFacts(benchmark::State& state)
-{
-    const auto& g = wordGlossary(static_cast<size_t>(state.range(0)));
-    const long before = peakKilobytes();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto searches = g.searches;
-        auto replacements = g.replacements;
-        state.ResumeTiming();
-        const kawarin::Substitution sub(std::move(searches), std::move(replacements), kawarin::Charset::Utf8);
-        kawarin::Workspace work(sub);
-        benchmark::DoNotOptimize(sub.partEnd("\xE3\x81\x82", work));
+        if constexpr (withFacts) {
+            kawarin::Workspace work(sub);
+            benchmark::DoNotOptimize(sub.partEnd("\xE3\x81\x82", work));
+        }
     }
     state.counters["peak_MB"] = static_cast<double>(peakKilobytes() - before) / 1024;
 }
@@ -442,8 +431,8 @@ const kawarin::bench::Corpus& separateWords()
 }  // namespace
 
 BENCHMARK(Engine)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(Compile)->Name("Engine/compile_word_glossary")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(CompileWithFacts)->Name("Engine/compile_word_glossary_and_facts")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Compile<false>)->Name("Engine/compile_word_glossary")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Compile<true>)->Name("Engine/compile_word_glossary_and_facts")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRule)->Args({1, 64 << 20})->Args({100, 4 << 20})->Args({10000, 256 << 10})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
