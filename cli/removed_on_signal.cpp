@@ -19,7 +19,7 @@ enum State : int { Free, Creating, Kept, Removing };
 
 struct Slot {
     std::atomic<int> state{Free};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};  // all zero: the table is constant-initialized, in pages never touched
 };
 
 // Two names per file being rewritten (its temporary file and its backup's staging name), for
