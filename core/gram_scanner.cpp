@@ -1,10 +1,5 @@
 #include "gram_scanner.h"
 
-// GCC 12's 512-bit intrinsics start some results from an undefined vector and then warn that it
-// may be used uninitialized, in their own header.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <immintrin.h>
 
 #include <algorithm>
@@ -755,7 +750,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t GramScanner::scanA
     }
     return at;
 }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -943,6 +937,7 @@ __attribute__((target("avx512f,avx512bw"))) bool GramScanner::confirmPending(Pen
     _mm512_store_si512(pending.lanes, _mm512_load_si512(pending.lanes + done));
     return true;
 }
+#pragma GCC diagnostic pop
 
 // All the positions waiting, one at a time.
 bool GramScanner::flushPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text,
