@@ -11,6 +11,7 @@
 #include <span>
 
 #include "byte_rarity.h"
+#include "gather_timing.h"
 
 namespace kawarin {
 namespace {
@@ -75,6 +76,12 @@ bool hasWideVectors()
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 }
 std::atomic<bool> wideVectors{hasWideVectors()};
+std::atomic<GramScanner::FilterReads> filterReads{GramScanner::FilterReads::Fastest};
+bool gathersNow()
+{
+    const auto how = filterReads.load(std::memory_order_relaxed);
+    return how == GramScanner::FilterReads::Fastest ? detail::gathersBeatLoads() : how == GramScanner::FilterReads::Gathers;
+}
 bool hasByteHashing() { return hasWideVectors() && __builtin_cpu_supports("gfni"); }
 
 // The byte filter pays while its groups stay sparse: with five tables of 128 bytes, eight groups
@@ -214,6 +221,8 @@ std::optional<uint32_t> rareGrams(std::string_view p, uint32_t length, uint32_t 
 void GramScanner::useVectors(bool use) { vectors = use && __builtin_cpu_supports("avx2") != 0; }
 
 void GramScanner::useWideVectors(bool use) { wideVectors = use && hasWideVectors(); }
+
+void GramScanner::readFilters(FilterReads how) { filterReads = how; }
 
 GramScanner::GramScanner(std::vector<std::string_view> strings) : patterns_(std::move(strings))
 {
@@ -510,12 +519,14 @@ struct Avx2Filter {
     __m256i lowWords, highWords;    // a filter of few grams, held in registers
     bool few;
     bool whole;                     // eight-byte grams
+    bool gather;                    // else a load per lane
 };
 
 template <typename Grams>
-__attribute__((target("avx2"))) inline Avx2Filter avx2Filter(const Grams& grams)
+__attribute__((target("avx2"))) inline Avx2Filter avx2Filter(const Grams& grams, bool gather)
 {
     Avx2Filter f{};
+    f.gather = gather;
     f.mask = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(grams.mask)));
     f.shift = _mm_cvtsi32_si128(static_cast<int>(32 - (grams.filterBits - 5)));
     f.words = reinterpret_cast<const int*>(grams.filter.data());
@@ -528,17 +539,26 @@ __attribute__((target("avx2"))) inline Avx2Filter avx2Filter(const Grams& grams)
     return f;
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256i loadEach(const int* words, __m256i word)
+{
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), word);
+    return _mm256_setr_epi32(words[at[0]], words[at[1]], words[at[2]], words[at[3]], words[at[4]], words[at[5]],
+                             words[at[6]], words[at[7]]);
+}
+
 // The lanes of eight gram hashes whose two filter bits are both set: the words read from two
-// registers for a filter of few grams, else gathered.
+// registers for a filter of few grams, else gathered or loaded one by one.
 __attribute__((target("avx2"), always_inline)) inline unsigned passingLanes(__m256i h, const Avx2Filter& f)
 {
     const __m256i word = _mm256_srl_epi32(h, f.shift);
     const __m256i words =
-        f.few ? _mm256_castps_si256(
+        f.few      ? _mm256_castps_si256(
                     _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(f.lowWords, word)),
                                      _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(f.highWords, word)),
                                      _mm256_castsi256_ps(_mm256_slli_epi32(word, 28))))  // words 8..15: the high one
-              : _mm256_i32gather_epi32(f.words, word, 4);
+        : f.gather ? _mm256_i32gather_epi32(f.words, word, 4)
+                   : loadEach(f.words, word);
     const __m256i low5 = _mm256_set1_epi32(31);
     const __m256i mixed = _mm256_mullo_epi32(h, _mm256_set1_epi32(static_cast<int>(kBitMultiplier)));
     // Each bit wanted goes to the sign, which movemask collects.
@@ -569,6 +589,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_
     const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
     __m256i spreads[kClasses];  // lane k gathers bytes k * stride .. + 3 of its half's load
     Avx2Filter filters[kClasses];
+    const bool gather = gathersNow();
     uint32_t strides[kClasses], strideShifts[kClasses];
     for (size_t c = 0; c < classes; ++c) {
         const uint32_t stride = classes_[c].stride;
@@ -576,7 +597,7 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2Strided(std::string_
         for (uint32_t k = 0; k < 32; ++k)
             spread[k] = static_cast<uint8_t>((k % 16) / 4 * stride + k % 4);
         spreads[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(spread));
-        filters[c] = avx2Filter(classes_[c]);
+        filters[c] = avx2Filter(classes_[c], gather);
         strides[c] = stride;
         strideShifts[c] = static_cast<uint32_t>(std::countr_zero(stride));
     }
@@ -648,8 +669,9 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
     const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
     const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
     Avx2Filter filters[kClasses];
+    const bool gather = gathersNow();
     for (size_t c = 0; c < classes; ++c)
-        filters[c] = avx2Filter(classes_[c]);
+        filters[c] = avx2Filter(classes_[c], gather);
     const char* t = text.data();
     size_t at = from;
     alignas(32) uint32_t hashes[kClasses][8];

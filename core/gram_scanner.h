@@ -58,6 +58,11 @@ public:
     /// switch it off to check the 256-bit loop too.
     static void useWideVectors(bool use);
 
+    /// How the 256-bit loops read a filter too large for registers: by the processor's gather,
+    /// by a load per position, or by whichever was faster when timed (the default).
+    enum class FilterReads { Fastest, Gathers, Loads };
+    static void readFilters(FilterReads how);
+
 private:
     /// A string filed under a gram, with its first and last bytes at hand: strings of up to
     /// sixteen bytes compare in registers.

@@ -49,11 +49,16 @@ void expectExactHits(const std::vector<std::string>& owned, const std::string& t
             expected.insert({at, id});
     ASSERT_EQ(found, expected) << testing::PrintToString(text);
 
-    // The plain loop, and the narrower vector loop where the processor has wider ones.
+    // The plain loop, and the narrower vector loop where the processor has wider ones, reading
+    // its filters both ways.
     GramScanner::useWideVectors(false);
-    const auto narrow = scan(scanner, text, true);
+    GramScanner::readFilters(GramScanner::FilterReads::Gathers);
+    const auto gathered = scan(scanner, text, true);
+    GramScanner::readFilters(GramScanner::FilterReads::Loads);
+    const auto loaded = scan(scanner, text, true);
+    GramScanner::readFilters(GramScanner::FilterReads::Fastest);
     GramScanner::useWideVectors(true);
-    for (const auto& other : {scan(scanner, text, false), narrow}) {
+    for (const auto& other : {scan(scanner, text, false), gathered, loaded}) {
         ASSERT_EQ(other.size(), hits.size());
         for (size_t k = 0; k < hits.size(); ++k)
             ASSERT_TRUE(other[k].at == hits[k].at && other[k].start == hits[k].start && other[k].pattern == hits[k].pattern);
