@@ -82,6 +82,7 @@ bool gathersNow()
     const auto how = filterReads.load(std::memory_order_relaxed);
     return how == GramScanner::FilterReads::Fastest ? detail::gathersBeatLoads() : how == GramScanner::FilterReads::Gathers;
 }
+std::atomic<bool> byteHashes{true};
 bool hasByteHashing() { return hasWideVectors() && __builtin_cpu_supports("gfni"); }
 
 // The byte filter pays while its groups stay sparse: with five tables of 128 bytes, eight groups
@@ -94,6 +95,10 @@ constexpr size_t kByteGroups = 8;
 constexpr size_t kByteHashCount = 6;
 constexpr size_t kNarrowHashCount = 5, kWideHashCount = 6;
 constexpr size_t kByteClasses = 4;  // gram lengths one to four
+// Without them, up to this many grams are first tested on their bytes' halves, which tell
+// fewer apart: past it, more positions pass than the 256-bit loop's filters let through.
+constexpr size_t kNibbleFilterGrams = 192;
+constexpr size_t kNibbleGroups = 16;
 
 // One 8-by-8 bit matrix per hash and byte of a gram, fixed: any will do whose rows are not zero.
 constexpr auto kByteMatrices = [] {
@@ -118,7 +123,7 @@ constexpr uint8_t affineByte(uint64_t matrix, uint8_t x)
     return result;
 }
 
-// Hash `j` of a gram of up to four bytes, as the vector loop computes it.
+// Hash `j` of a gram of up to four bytes, as the vector loops compute it.
 uint8_t byteHash(std::string_view gram, size_t j)
 {
     uint8_t h = 0;
@@ -224,6 +229,8 @@ void GramScanner::useWideVectors(bool use) { wideVectors = use && hasWideVectors
 
 void GramScanner::readFilters(FilterReads how) { filterReads = how; }
 
+void GramScanner::useByteHashes(bool use) { byteHashes = use; }
+
 GramScanner::GramScanner(std::vector<std::string_view> strings) : patterns_(std::move(strings))
 {
     const auto& patterns = patterns_;
@@ -295,6 +302,20 @@ void GramScanner::buildClasses(const std::vector<Keyed>& keyed)
     buildByteFilter();
 }
 
+// Each class gets `count` groups in proportion to its grams, one at least.
+void GramScanner::spreadGroups(size_t count, uint32_t (&groups)[4]) const
+{
+    for (size_t c = 0; c < classes_.size(); ++c)
+        groups[c] = 1;
+    for (size_t spare = count - classes_.size(); spare > 0; --spare) {
+        size_t most = 0;  // the class with the most grams a group
+        for (size_t c = 1; c < classes_.size(); ++c)
+            if (classes_[c].entries.size() * groups[most] > classes_[most].entries.size() * groups[c])
+                most = c;
+        ++groups[most];
+    }
+}
+
 // Grams of up to four bytes, few enough, probed at every position: the byte filter, when the
 // processor can compute it. Each class gets groups in proportion to its grams, one at least.
 void GramScanner::buildByteFilter()
@@ -306,25 +327,35 @@ void GramScanner::buildByteFilter()
             return;
         total += grams.entries.size();
     }
-    if (total > kWideByteFilterGrams || classes_.size() > kByteClasses || !hasByteHashing())
+    const bool bytes = total <= kWideByteFilterGrams && hasByteHashing();
+    const bool nibbles = total <= kNibbleFilterGrams && __builtin_cpu_supports("avx2");
+    if (classes_.size() > kByteClasses || !(bytes || nibbles))
         return;
     byteHashesWide_ = total > kByteFilterGrams;
     const uint8_t hashMask = byteHashesWide_ ? 255 : 127;
     for (uint32_t c = 1; c < classes_.size(); ++c)
         if (classes_[c].entries.size() > classes_[byteLargest_].entries.size())
             byteLargest_ = c;
-    uint32_t groups[kByteClasses] = {};
-    for (size_t c = 0; c < classes_.size(); ++c)
-        groups[c] = 1;
-    for (size_t spare = kByteGroups - classes_.size(); spare > 0; --spare) {
-        size_t most = 0;  // the class with the most grams a group
-        for (size_t c = 1; c < classes_.size(); ++c)
-            if (classes_[c].entries.size() * groups[most] > classes_[most].entries.size() * groups[c])
-                most = c;
-        ++groups[most];
-    }
-    for (uint32_t c = 0, group = 0; c < classes_.size(); group += groups[c++]) {
+    uint32_t groups[kByteClasses], nibbleGroups[kByteClasses];
+    spreadGroups(kByteGroups, groups);
+    spreadGroups(kNibbleGroups, nibbleGroups);
+    for (uint32_t c = 0, group = 0, nibbleGroup = 0; c < classes_.size();
+         group += groups[c], nibbleGroup += nibbleGroups[c], ++c) {
         const Grams& grams = classes_[c];
+        // Grams alike share a group, so that its half-byte tables stay sparse (twice fewer
+        // positions pass than with grams dealt out in turn).
+        std::vector<std::pair<uint32_t, uint32_t>> alike;  // (low halves, then high ones; entry)
+        for (size_t e = 0; e < grams.entries.size(); ++e) {
+            const auto gram = pattern(grams.entries[e].pattern).substr(grams.entries[e].offset, grams.length);
+            uint32_t key = 0;
+            for (size_t k = 0; k < gram.size(); ++k)
+                key |= (static_cast<uint8_t>(gram[k]) & 15u) << (28 - 4 * k) | (static_cast<uint8_t>(gram[k]) >> 4) << (12 - 4 * k);
+            alike.emplace_back(key, static_cast<uint32_t>(e));
+        }
+        std::sort(alike.begin(), alike.end());
+        std::vector<uint32_t> rank(grams.entries.size());
+        for (size_t r = 0; r < alike.size(); ++r)
+            rank[alike[r].second] = static_cast<uint32_t>(r);
         for (size_t e = 0; e < grams.entries.size(); ++e) {
             const Entry& entry = grams.entries[e];
             const uint32_t bit = 1u << (group + e % groups[c]);
@@ -332,9 +363,22 @@ void GramScanner::buildByteFilter()
             const auto gram = pattern(entry.pattern).substr(entry.offset, grams.length);
             for (size_t j = 0; j < kByteHashes; ++j)
                 byteTables_[j][byteHash(gram, j) & hashMask] |= static_cast<uint8_t>(bit);
+            const uint32_t nibbleBit = 1u << (nibbleGroup + rank[e] * nibbleGroups[c] / grams.entries.size());
+            classNibbleGroups_[c] |= static_cast<uint16_t>(nibbleBit);
+            const uint32_t set = nibbleBit >> 8 != 0;
+            for (size_t k = 0; k < gram.size(); ++k) {
+                const uint8_t b = static_cast<uint8_t>(gram[k]);
+                nibbleTables_[k][0][set][b % 16] |= static_cast<uint8_t>(nibbleBit >> (8 * set));
+                nibbleTables_[k][1][set][b / 16] |= static_cast<uint8_t>(nibbleBit >> (8 * set));
+            }
         }
     }
-    byteFiltered_ = true;
+    for (auto& halves : nibbleTables_)
+        for (auto& sets : halves)
+            for (auto& table : sets)
+                std::memcpy(table + 16, table, 16);
+    byteFiltered_ = bytes;
+    nibbleFiltered_ = nibbles;
 }
 
 // Files each string of the class under `stride` neighbouring grams, or returns false when one
@@ -475,9 +519,11 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
             plain(from, at);
             if (within)
                 at = scanAvx2Strided<kClasses>(text, at, to, batch, hits);
-        } else if (byteFiltered_ && wideVectors.load(std::memory_order_relaxed)) {
+        } else if (byteFiltered_ && wideVectors.load(std::memory_order_relaxed) && byteHashes.load(std::memory_order_relaxed)) {
             at = byteHashesWide_ ? scanBytes<kClasses, true>(text, at, to, batch, hits)
                                  : scanBytes<kClasses, false>(text, at, to, batch, hits);
+        } else if (nibbleFiltered_ && byteHashes.load(std::memory_order_relaxed)) {
+            at = scanNibbles<kClasses>(text, at, to, batch, hits);
         } else if (inRegisters_ && wideVectors.load(std::memory_order_relaxed)) {
             at = scanAvx512<kClasses>(text, at, to, batch, hits);
         } else {
@@ -803,6 +849,11 @@ __attribute__((target("avx512f"), always_inline)) inline uint32_t confirmLanes(u
     return lanes & _mm512_cmpeq_epi32_mask(_mm512_and_si512(words, wanted), wanted);
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t* table)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table));
+}
+
 template <class Grams>
 bool passesFilter(const Grams& grams, uint32_t hash)
 {
@@ -902,19 +953,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::
             passed[largest] = coarse;
             any |= coarse;
         }
-        for (; any != 0; any &= any - 1) {
-            const unsigned k = static_cast<unsigned>(std::countr_zero(any));
-            for (size_t c = 0; c < classes; ++c) {
-                if (((passed[c] >> k) & 1) == 0)
-                    continue;
-                const Grams& grams = classes_[c];
-                const uint32_t hash = hashGram(loadGram(t + at + k, 4) & grams.mask);
-                if (!passesFilter(grams, hash))
-                    continue;
-                if (!push(batch, text, hits, {at + k, hash, static_cast<uint32_t>(c), 0}))
-                    return kStopped;
-            }
-        }
+        if (!queueOnFilters<kClasses>(batch, text, hits, at, any, passed))
+            return kStopped;
     }
     if constexpr (kWideHashes) {
         pending.size = waitingCount;
@@ -922,6 +962,74 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) size_t GramScanner::
             return kStopped;
     }
     return at;
+}
+
+// Thirty-two positions at a time, each class tested on the halves of its grams' bytes (see
+// nibbleFiltered_); a position that passes them and the class's own filter is queued. Returns
+// where the plain loop takes over, or kStopped when the budget ran out.
+template <size_t kClasses>
+__attribute__((target("avx2"))) size_t GramScanner::scanNibbles(std::string_view text, size_t from, size_t to,
+                                                                 Batch& batch, std::vector<Hit>& hits) const
+{
+    if constexpr (kClasses > kByteClasses)
+        return from;  // never chosen then
+    constexpr size_t classes = kClasses;
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i groups[kClasses][2];
+    int classOf[5] = {-1, -1, -1, -1, -1};  // by gram length
+    for (size_t c = 0; c < classes; ++c) {
+        for (uint32_t set = 0; set < 2; ++set)
+            groups[c][set] = _mm256_set1_epi8(static_cast<char>(classNibbleGroups_[c] >> (8 * set)));
+        classOf[classes_[c].length] = static_cast<int>(c);
+    }
+    const uint32_t longest = classes_[0].length;
+    const char* t = text.data();
+    size_t at = from;
+    for (; at + 32 + 3 <= text.size() && at + 32 <= to; at += 32) {
+        uint64_t passed[kClasses], any = 0;
+        __m256i all[2];
+        for (uint32_t k = 0; k < 4 && k < longest; ++k) {  // the grams' first k + 1 bytes
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + at + k));
+            const __m256i lowHalves = _mm256_and_si256(bytes, low);
+            const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low);
+            for (uint32_t set = 0; set < 2; ++set) {
+                const __m256i y = _mm256_and_si256(_mm256_shuffle_epi8(load(nibbleTables_[k][0][set]), lowHalves),
+                                                   _mm256_shuffle_epi8(load(nibbleTables_[k][1][set]), highHalves));
+                all[set] = k == 0 ? y : _mm256_and_si256(all[set], y);
+            }
+            if (const int c = classOf[k + 1]; c >= 0) {
+                const __m256i in = _mm256_or_si256(_mm256_and_si256(all[0], groups[c][0]),
+                                                   _mm256_and_si256(all[1], groups[c][1]));
+                const uint32_t none =
+                    static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in, _mm256_setzero_si256())));
+                passed[c] = ~none;
+                any |= passed[c];
+            }
+        }
+        if (any != 0 && !queueOnFilters<kClasses>(batch, text, hits, at, any, passed))
+            return kStopped;
+    }
+    return at;
+}
+
+// Queues the positions from `at` that passed a class's byte hashes and then its own filter, in
+// order. False when the budget ran out.
+template <size_t kClasses>
+bool GramScanner::queueOnFilters(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint64_t any,
+                                 const uint64_t (&passed)[kClasses]) const
+{
+    for (; any != 0; any &= any - 1) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(any));
+        for (size_t c = 0; c < kClasses; ++c) {
+            if (((passed[c] >> k) & 1) == 0)
+                continue;
+            const Grams& grams = classes_[c];
+            const uint32_t hash = hashGram(loadGram(text.data() + at + k, 4) & grams.mask);
+            if (passesFilter(grams, hash) && !push(batch, text, hits, {at + k, hash, static_cast<uint32_t>(c), 0}))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool GramScanner::push(Batch& batch, std::string_view text, std::vector<Hit>& hits, const Candidate& candidate) const

@@ -63,6 +63,10 @@ public:
     enum class FilterReads { Fastest, Gathers, Loads };
     static void readFilters(FilterReads how);
 
+    /// Whether few short grams are tested on byte hashes first (the default, where the processor
+    /// can compute them); tests switch it off to check the loops that test every filter.
+    static void useByteHashes(bool use);
+
 private:
     /// A string filed under a gram, with its first and last bytes at hand: strings of up to
     /// sixteen bytes compare in registers.
@@ -135,12 +139,18 @@ private:
     template <size_t kClasses, bool kWideHashes>
     size_t scanBytes(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses>
+    size_t scanNibbles(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    template <size_t kClasses>
+    bool queueOnFilters(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint64_t any,
+                        const uint64_t (&passed)[kClasses]) const;
+    template <size_t kClasses>
     size_t scanAvx2Strided(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses, size_t kLanes>
     bool queue(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint32_t any,
                const uint32_t (&passed)[kClasses], const uint32_t (&hashes)[kClasses][kLanes],
                const uint32_t* strideShifts) const;
     void buildByteFilter();
+    void spreadGroups(size_t count, uint32_t (&groups)[4]) const;
     bool push(Batch& batch, std::string_view text, std::vector<Hit>& hits, const Candidate& candidate) const;
     bool confirmPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool flushPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
@@ -167,6 +177,13 @@ private:
     bool byteHashesWide_ = false;
     uint32_t byteLargest_ = 0;  // that class
     alignas(64) uint8_t byteTables_[kByteHashes][256] = {};
+    /// Without those, a few short grams are first tested on the halves of their bytes, as
+    /// indexes into tables of 16 bytes (held twice, for both halves of a 256-bit register) whose
+    /// bits stand for 16 groups of grams, thirty-two positions at a time: a position passes a
+    /// class when one of its groups is in every table of the gram's bytes.
+    bool nibbleFiltered_ = false;
+    alignas(32) uint8_t nibbleTables_[4][2][2][32] = {};  // [byte][low, high half][groups 0-7, 8-15]
+    uint16_t classNibbleGroups_[4] = {};
     uint8_t classGroups_[4] = {};  // per class (grams of one to four bytes), the bits of its groups
 };
 

@@ -49,16 +49,20 @@ void expectExactHits(const std::vector<std::string>& owned, const std::string& t
             expected.insert({at, id});
     ASSERT_EQ(found, expected) << testing::PrintToString(text);
 
-    // The plain loop, and the narrower vector loop where the processor has wider ones, reading
-    // its filters both ways.
+    // The plain loop, and the narrower vector loops where the processor has wider ones: with
+    // few short grams tested on their bytes' halves first, and without, reading the filters
+    // both ways.
     GramScanner::useWideVectors(false);
+    const auto halves = scan(scanner, text, true);
+    GramScanner::useByteHashes(false);
     GramScanner::readFilters(GramScanner::FilterReads::Gathers);
     const auto gathered = scan(scanner, text, true);
     GramScanner::readFilters(GramScanner::FilterReads::Loads);
     const auto loaded = scan(scanner, text, true);
     GramScanner::readFilters(GramScanner::FilterReads::Fastest);
+    GramScanner::useByteHashes(true);
     GramScanner::useWideVectors(true);
-    for (const auto& other : {scan(scanner, text, false), gathered, loaded}) {
+    for (const auto& other : {scan(scanner, text, false), halves, gathered, loaded}) {
         ASSERT_EQ(other.size(), hits.size());
         for (size_t k = 0; k < hits.size(); ++k)
             ASSERT_TRUE(other[k].at == hits[k].at && other[k].start == hits[k].start && other[k].pattern == hits[k].pattern);
@@ -124,7 +128,9 @@ TEST(GramScanner, ReportsExactlyTheOccurrencesOfAGlossary)
 }
 
 // Up to a thousand-odd strings of one to four bytes: every class is tested on hashes of a byte
-// per position, sixty-four positions at once, and must find what the plain loop finds, also when
+// per position, sixty-four positions at once (up to 192 strings, on the halves of each byte,
+// thirty-two at once, where the processor lacks the 512-bit instructions), and must find what
+// the plain loop finds, also when
 // the scan starts and stops anywhere. With hundreds of strings the largest class's positions
 // wait to be tested sixteen at a time, until another class's turn up. With strings of up to
 // twelve bytes the grams lie anywhere within them.
