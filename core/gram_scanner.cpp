@@ -522,10 +522,10 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
         } else if (byteFiltered_ && wideVectors.load(std::memory_order_relaxed) && byteHashes.load(std::memory_order_relaxed)) {
             at = byteHashesWide_ ? scanBytes<kClasses, true>(text, at, to, batch, hits)
                                  : scanBytes<kClasses, false>(text, at, to, batch, hits);
-        } else if (nibbleFiltered_ && byteHashes.load(std::memory_order_relaxed)) {
-            at = scanNibbles<kClasses>(text, at, to, batch, hits);
         } else if (inRegisters_ && wideVectors.load(std::memory_order_relaxed)) {
             at = scanAvx512<kClasses>(text, at, to, batch, hits);
+        } else if (nibbleFiltered_ && byteHashes.load(std::memory_order_relaxed)) {
+            at = scanNibbles<kClasses>(text, at, to, batch, hits);
         } else {
             at = scanAvx2<kClasses>(text, at, to, batch, hits);
         }
