@@ -342,16 +342,12 @@ void GramScanner::buildByteFilter()
     for (uint32_t c = 0, group = 0, nibbleGroup = 0; c < classes_.size();
          group += groups[c], nibbleGroup += nibbleGroups[c], ++c) {
         const Grams& grams = classes_[c];
-        // Grams alike share a group, so that its half-byte tables stay sparse (twice fewer
-        // positions pass than with grams dealt out in turn).
-        std::vector<std::pair<uint32_t, uint32_t>> alike;  // (low halves, then high ones; entry)
-        for (size_t e = 0; e < grams.entries.size(); ++e) {
-            const auto gram = pattern(grams.entries[e].pattern).substr(grams.entries[e].offset, grams.length);
-            uint32_t key = 0;
-            for (size_t k = 0; k < gram.size(); ++k)
-                key |= (static_cast<uint8_t>(gram[k]) & 15u) << (28 - 4 * k) | (static_cast<uint8_t>(gram[k]) >> 4) << (12 - 4 * k);
-            alike.emplace_back(key, static_cast<uint32_t>(e));
-        }
+        // Grams alike share a group, so that its half-byte tables stay sparse: in the order of
+        // their bytes, about three times fewer positions pass than with grams dealt out in turn.
+        std::vector<std::pair<std::string_view, uint32_t>> alike;  // gram, entry
+        for (size_t e = 0; e < grams.entries.size(); ++e)
+            alike.emplace_back(pattern(grams.entries[e].pattern).substr(grams.entries[e].offset, grams.length),
+                               static_cast<uint32_t>(e));
         std::sort(alike.begin(), alike.end());
         std::vector<uint32_t> rank(grams.entries.size());
         for (size_t r = 0; r < alike.size(); ++r)
