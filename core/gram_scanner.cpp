@@ -342,24 +342,24 @@ void GramScanner::buildByteFilter()
     for (uint32_t c = 0, group = 0, nibbleGroup = 0; c < classes_.size();
          group += groups[c], nibbleGroup += nibbleGroups[c], ++c) {
         const Grams& grams = classes_[c];
-        // Grams alike share a group, so that its half-byte tables stay sparse: in the order of
-        // their bytes, about three times fewer positions pass than with grams dealt out in turn.
-        std::vector<std::pair<std::string_view, uint32_t>> alike;  // gram, entry
-        for (size_t e = 0; e < grams.entries.size(); ++e)
-            alike.emplace_back(pattern(grams.entries[e].pattern).substr(grams.entries[e].offset, grams.length),
-                               static_cast<uint32_t>(e));
-        std::sort(alike.begin(), alike.end());
-        std::vector<uint32_t> rank(grams.entries.size());
-        for (size_t r = 0; r < alike.size(); ++r)
-            rank[alike[r].second] = static_cast<uint32_t>(r);
-        for (size_t e = 0; e < grams.entries.size(); ++e) {
-            const Entry& entry = grams.entries[e];
+        const auto gramOf = [&](const Entry& entry) { return pattern(entry.pattern).substr(entry.offset, grams.length); };
+        for (size_t e = 0; e < grams.entries.size() && bytes; ++e) {
             const uint32_t bit = 1u << (group + e % groups[c]);
             classGroups_[c] |= static_cast<uint8_t>(bit);
-            const auto gram = pattern(entry.pattern).substr(entry.offset, grams.length);
             for (size_t j = 0; j < kByteHashes; ++j)
-                byteTables_[j][byteHash(gram, j) & hashMask] |= static_cast<uint8_t>(bit);
-            const uint32_t nibbleBit = 1u << (nibbleGroup + rank[e] * nibbleGroups[c] / grams.entries.size());
+                byteTables_[j][byteHash(gramOf(grams.entries[e]), j) & hashMask] |= static_cast<uint8_t>(bit);
+        }
+        if (!nibbles)
+            continue;
+        // Grams alike share a group, so that its half-byte tables stay sparse: in the order of
+        // their bytes, about three times fewer positions pass than with grams dealt out in turn.
+        std::vector<std::string_view> alike;
+        for (const Entry& entry : grams.entries)
+            alike.push_back(gramOf(entry));
+        std::sort(alike.begin(), alike.end());
+        for (size_t r = 0; r < alike.size(); ++r) {
+            const auto gram = alike[r];
+            const uint32_t nibbleBit = 1u << (nibbleGroup + r * nibbleGroups[c] / alike.size());
             classNibbleGroups_[c] |= static_cast<uint16_t>(nibbleBit);
             const uint32_t set = nibbleBit >> 8 != 0;
             for (size_t k = 0; k < gram.size(); ++k) {

@@ -63,8 +63,9 @@ public:
     enum class FilterReads { Fastest, Gathers, Loads };
     static void readFilters(FilterReads how);
 
-    /// Whether few short grams are tested on byte hashes first (the default, where the processor
-    /// can compute them); tests switch it off to check the loops that test every filter.
+    /// Whether few short grams are tested first on byte hashes (512-bit) or on the halves of
+    /// their bytes (256-bit), the default; tests switch it off to check the loops that test every
+    /// filter.
     static void useByteHashes(bool use);
 
 private:
