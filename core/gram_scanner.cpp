@@ -70,6 +70,13 @@ FilterBits filterBits(uint32_t hash, uint32_t filterBitsLog)
     return {hash >> (32 - (filterBitsLog - 5)), (1u << (mixed >> 27)) | (1u << ((mixed >> 22) & 31))};
 }
 
+template <class Grams>
+bool passesFilter(const Grams& grams, uint32_t hash)
+{
+    const FilterBits f = filterBits(hash, grams.filterBits);
+    return (grams.filter[f.word] & f.bits) == f.bits;
+}
+
 std::atomic<bool> vectors{__builtin_cpu_supports("avx2") != 0};
 bool hasWideVectors()
 {
@@ -302,70 +309,111 @@ void GramScanner::buildClasses(const std::vector<Keyed>& keyed)
     buildByteFilter();
 }
 
-// Each class gets `count` groups in proportion to its grams, one at least.
-void GramScanner::spreadGroups(size_t count, uint32_t (&groups)[4]) const
+// Each class of `chosen` gets `count` groups in proportion to its grams, one at least.
+void GramScanner::spreadGroups(size_t count, uint32_t chosen, uint32_t (&groups)[kMaxClasses]) const
 {
-    for (size_t c = 0; c < classes_.size(); ++c)
-        groups[c] = 1;
-    for (size_t spare = count - classes_.size(); spare > 0; --spare) {
-        size_t most = 0;  // the class with the most grams a group
-        for (size_t c = 1; c < classes_.size(); ++c)
-            if (classes_[c].entries.size() * groups[most] > classes_[most].entries.size() * groups[c])
+    size_t given = 0;
+    for (size_t c = 0; c < classes_.size(); ++c) {
+        groups[c] = (chosen >> c) & 1;
+        given += groups[c];
+    }
+    for (; given < count; ++given) {
+        size_t most = std::countr_zero(chosen);  // the class with the most grams a group
+        for (size_t c = most + 1; c < classes_.size(); ++c)
+            if (groups[c] != 0 && classes_[c].entries.size() * groups[most] > classes_[most].entries.size() * groups[c])
                 most = c;
         ++groups[most];
     }
 }
 
 // Grams of up to four bytes, few enough, probed at every position: the byte filter, when the
-// processor can compute it. Each class gets groups in proportion to its grams, one at least.
+// processor can compute it; and the half-byte tables for the classes that are small enough.
 void GramScanner::buildByteFilter()
 {
     static_assert(kByteHashes == kByteHashCount);
+    if (classes_.empty())
+        return;
     size_t total = 0;
+    bool allShort = classes_.size() <= kByteClasses;
     for (const Grams& grams : classes_) {
-        if (grams.stride != 1 || grams.length > 4)
-            return;
+        allShort = allShort && grams.stride == 1 && grams.length <= 4;
         total += grams.entries.size();
     }
-    const bool bytes = total <= kWideByteFilterGrams && hasByteHashing();
-    const bool nibbles = total <= kNibbleFilterGrams && __builtin_cpu_supports("avx2");
-    if (classes_.size() > kByteClasses || !(bytes || nibbles))
-        return;
+    if (allShort && total <= kWideByteFilterGrams && hasByteHashing())
+        buildByteHashTables(total);
+    if (!strided_ && __builtin_cpu_supports("avx2"))
+        buildNibbleTables(halfByteClasses());
+}
+
+void GramScanner::buildByteHashTables(size_t total)
+{
     byteHashesWide_ = total > kByteFilterGrams;
     const uint8_t hashMask = byteHashesWide_ ? 255 : 127;
     for (uint32_t c = 1; c < classes_.size(); ++c)
         if (classes_[c].entries.size() > classes_[byteLargest_].entries.size())
             byteLargest_ = c;
-    uint32_t groups[kByteClasses], nibbleGroups[kByteClasses];
-    spreadGroups(kByteGroups, groups);
-    spreadGroups(kNibbleGroups, nibbleGroups);
-    for (uint32_t c = 0, group = 0, nibbleGroup = 0; c < classes_.size();
-         group += groups[c], nibbleGroup += nibbleGroups[c], ++c) {
+    uint32_t groups[kMaxClasses];
+    spreadGroups(kByteGroups, (1u << classes_.size()) - 1, groups);
+    for (uint32_t c = 0, group = 0; c < classes_.size(); group += groups[c], ++c) {
         const Grams& grams = classes_[c];
-        const auto gramOf = [&](const Entry& entry) { return pattern(entry.pattern).substr(entry.offset, grams.length); };
-        for (size_t e = 0; e < grams.entries.size() && bytes; ++e) {
+        for (size_t e = 0; e < grams.entries.size(); ++e) {
             const uint32_t bit = 1u << (group + e % groups[c]);
             classGroups_[c] |= static_cast<uint8_t>(bit);
+            const auto gram = pattern(grams.entries[e].pattern).substr(grams.entries[e].offset, grams.length);
             for (size_t j = 0; j < kByteHashes; ++j)
-                byteTables_[j][byteHash(gramOf(grams.entries[e]), j) & hashMask] |= static_cast<uint8_t>(bit);
+                byteTables_[j][byteHash(gram, j) & hashMask] |= static_cast<uint8_t>(bit);
         }
-        if (!nibbles)
+    }
+    byteFiltered_ = true;
+}
+
+// The classes whose grams are tested on their bytes' halves: of up to four bytes, probed at every
+// position, the smallest first while their grams together stay few. When some classes are left
+// out, they are hashed and tested on their own filters as before, in the same loop: a class of a
+// hundred-odd single characters then costs a third of what it did.
+uint32_t GramScanner::halfByteClasses() const
+{
+    uint32_t chosen = 0;
+    size_t total = 0;
+    for (size_t n = 0; n < classes_.size(); ++n) {
+        size_t smallest = classes_.size();
+        for (size_t c = 0; c < classes_.size(); ++c)
+            if (((chosen >> c) & 1) == 0 &&
+                (smallest == classes_.size() || classes_[c].entries.size() < classes_[smallest].entries.size()))
+                smallest = c;
+        const Grams& grams = classes_[smallest];
+        if (grams.stride != 1 || grams.length > 4 || (total += grams.entries.size()) > kNibbleFilterGrams)
+            break;
+        chosen |= 1u << smallest;
+    }
+    return chosen;
+}
+
+void GramScanner::buildNibbleTables(uint32_t chosen)
+{
+    if (chosen == 0)
+        return;
+    uint32_t groups[kMaxClasses];
+    spreadGroups(kNibbleGroups, chosen, groups);
+    for (uint32_t c = 0, group = 0; c < classes_.size(); group += groups[c], ++c) {
+        if (((chosen >> c) & 1) == 0)
             continue;
+        const Grams& grams = classes_[c];
         // Grams alike share a group, so that its half-byte tables stay sparse: in the order of
         // their bytes, about three times fewer positions pass than with grams dealt out in turn.
         std::vector<std::string_view> alike;
         for (const Entry& entry : grams.entries)
-            alike.push_back(gramOf(entry));
+            alike.push_back(pattern(entry.pattern).substr(entry.offset, grams.length));
         std::sort(alike.begin(), alike.end());
         for (size_t r = 0; r < alike.size(); ++r) {
             const auto gram = alike[r];
-            const uint32_t nibbleBit = 1u << (nibbleGroup + r * nibbleGroups[c] / alike.size());
-            classNibbleGroups_[c] |= static_cast<uint16_t>(nibbleBit);
-            const uint32_t set = nibbleBit >> 8 != 0;
+            const uint32_t bit = 1u << (group + r * groups[c] / alike.size());
+            classNibbleGroups_[c] |= static_cast<uint16_t>(bit);
+            const uint32_t set = bit >> 8 != 0;
             for (size_t k = 0; k < gram.size(); ++k) {
                 const uint8_t b = static_cast<uint8_t>(gram[k]);
-                nibbleTables_[k][0][set][b % 16] |= static_cast<uint8_t>(nibbleBit >> (8 * set));
-                nibbleTables_[k][1][set][b / 16] |= static_cast<uint8_t>(nibbleBit >> (8 * set));
+                nibbleTables_[k][0][set][b % 16] |= static_cast<uint8_t>(bit >> (8 * set));
+                nibbleTables_[k][1][set][b / 16] |= static_cast<uint8_t>(bit >> (8 * set));
             }
         }
     }
@@ -373,8 +421,8 @@ void GramScanner::buildByteFilter()
         for (auto& sets : halves)
             for (auto& table : sets)
                 std::memcpy(table + 16, table, 16);
-    byteFiltered_ = bytes;
-    nibbleFiltered_ = nibbles;
+    nibbleClasses_ = chosen;
+    nibbleFiltered_ = chosen == (1u << classes_.size()) - 1;
 }
 
 // Files each string of the class under `stride` neighbouring grams, or returns false when one
@@ -520,8 +568,9 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
                                  : scanBytes<kClasses, false>(text, at, to, batch, hits);
         } else if (inRegisters_ && wideVectors.load(std::memory_order_relaxed)) {
             at = scanAvx512<kClasses>(text, at, to, batch, hits);
-        } else if (nibbleFiltered_ && byteHashes.load(std::memory_order_relaxed)) {
-            at = scanNibbles<kClasses>(text, at, to, batch, hits);
+        } else if (nibbleClasses_ != 0 && byteHashes.load(std::memory_order_relaxed)) {
+            at = nibbleFiltered_ ? scanNibbles<kClasses>(text, at, to, batch, hits)
+                                 : scanMixed<kClasses>(text, at, to, batch, hits);
         } else {
             at = scanAvx2<kClasses>(text, at, to, batch, hits);
         }
@@ -581,6 +630,14 @@ __attribute__((target("avx2"))) inline Avx2Filter avx2Filter(const Grams& grams,
     return f;
 }
 
+template <size_t kClasses, class Classes>
+__attribute__((target("avx2"))) inline void avx2Filters(const Classes& classes, Avx2Filter (&filters)[kClasses])
+{
+    const bool gather = gathersNow();
+    for (size_t c = 0; c < kClasses; ++c)
+        filters[c] = avx2Filter(classes[c], gather);
+}
+
 __attribute__((target("avx2"), always_inline)) inline __m256i loadEach(const int* words, __m256i word)
 {
     alignas(32) uint32_t at[8];
@@ -607,6 +664,29 @@ __attribute__((target("avx2"), always_inline)) inline unsigned passingLanes(__m2
     const __m256i liftedA = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 27), low5));
     const __m256i liftedB = _mm256_sllv_epi32(words, _mm256_andnot_si256(_mm256_srli_epi32(mixed, 22), low5));
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(liftedA, liftedB))));
+}
+
+// Hashes the grams at eight positions from sixteen bytes loaded into both halves of a register.
+struct EightGrams {
+    __m256i lowSpread, highSpread;  // lane k gets bytes k .. k + 3, or k + 4 .. k + 7
+    __m256i lowMultiplier, highMultiplier;
+};
+
+__attribute__((target("avx2"))) inline EightGrams eightGrams()
+{
+    const __m256i lowSpread = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
+                                               4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
+    return {lowSpread, _mm256_add_epi8(lowSpread, _mm256_set1_epi8(4)),
+            _mm256_set1_epi32(static_cast<int>(kLowMultiplier)), _mm256_set1_epi32(static_cast<int>(kHighMultiplier))};
+}
+
+// `low`: the bytes spread by lowSpread, shared by every class.
+__attribute__((target("avx2"), always_inline)) inline __m256i hashEight(const EightGrams& g, __m256i bytes, __m256i low,
+                                                                       const Avx2Filter& f)
+{
+    const __m256i h = _mm256_mullo_epi32(_mm256_and_si256(low, f.mask), g.lowMultiplier);
+    return f.whole ? _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(bytes, g.highSpread), g.highMultiplier))
+                   : h;
 }
 
 __attribute__((target("avx2"))) inline __m256i load(const char* lowHalf, const char* highHalf)
@@ -704,28 +784,19 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
                                                               Batch& batch, std::vector<Hit>& hits) const
 {
     constexpr size_t classes = kClasses;
-    // Lane k holds bytes k .. k + 3 (the low half of the gram at k), or k + 4 .. k + 7.
-    const __m256i lowSpread = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
-                                               4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
-    const __m256i highSpread = _mm256_add_epi8(lowSpread, _mm256_set1_epi8(4));
-    const __m256i lowMultiplier = _mm256_set1_epi32(static_cast<int>(kLowMultiplier));
-    const __m256i highMultiplier = _mm256_set1_epi32(static_cast<int>(kHighMultiplier));
+    const EightGrams grams = eightGrams();
     Avx2Filter filters[kClasses];
-    const bool gather = gathersNow();
-    for (size_t c = 0; c < classes; ++c)
-        filters[c] = avx2Filter(classes_[c], gather);
+    avx2Filters(classes_, filters);
     const char* t = text.data();
     size_t at = from;
     alignas(32) uint32_t hashes[kClasses][8];
     for (; at + 16 <= text.size() && at + 8 <= to; at += 8) {
         const __m256i bytes =
             _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)));
-        const __m256i low = _mm256_shuffle_epi8(bytes, lowSpread);
+        const __m256i low = _mm256_shuffle_epi8(bytes, grams.lowSpread);
         uint32_t passed[kClasses], any = 0;
         for (size_t c = 0; c < classes; ++c) {
-            __m256i h = _mm256_mullo_epi32(_mm256_and_si256(low, filters[c].mask), lowMultiplier);
-            if (filters[c].whole)
-                h = _mm256_xor_si256(h, _mm256_mullo_epi32(_mm256_shuffle_epi8(bytes, highSpread), highMultiplier));
+            const __m256i h = hashEight(grams, bytes, low, filters[c]);
             _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c]), h);
             passed[c] = passingLanes(h, filters[c]);
             any |= passed[c];
@@ -850,11 +921,56 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(table));
 }
 
-template <class Grams>
-bool passesFilter(const Grams& grams, uint32_t hash)
+// The classes tested on the halves of their grams' bytes, set up once per scan.
+template <size_t kClasses>
+struct HalfByteTest {
+    const uint8_t (*tables)[2][2][32];  // [byte][low, high half][groups 0-7, 8-15]
+    __m256i groups[kClasses][2];
+    int classOf[5] = {-1, -1, -1, -1, -1};  // by gram length
+    uint32_t longest = 0;
+};
+
+template <size_t kClasses, class Classes>
+__attribute__((target("avx2"))) HalfByteTest<kClasses> halfByteTest(const Classes& classes, uint32_t chosen,
+                                                                     const uint16_t* classGroups,
+                                                                     const uint8_t (*tables)[2][2][32])
 {
-    const FilterBits f = filterBits(hash, grams.filterBits);
-    return (grams.filter[f.word] & f.bits) == f.bits;
+    HalfByteTest<kClasses> test{tables, {}};
+    for (size_t c = 0; c < kClasses; ++c) {
+        for (uint32_t set = 0; set < 2; ++set)
+            test.groups[c][set] = _mm256_set1_epi8(static_cast<char>(classGroups[c] >> (8 * set)));
+        if ((chosen >> c) & 1) {
+            test.classOf[classes[c].length] = static_cast<int>(c);
+            test.longest = std::max(test.longest, classes[c].length);
+        }
+    }
+    return test;
+}
+
+// Which of the thirty-two positions from `at` pass each class of the test: bit k for at + k.
+template <size_t kClasses, typename Mask>
+__attribute__((target("avx2"), always_inline)) inline void passHalfBytes(const HalfByteTest<kClasses>& test,
+                                                                        const char* at, Mask (&passed)[kClasses],
+                                                                        Mask& any)
+{
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i all[2];
+    for (uint32_t k = 0; k < 4 && k < test.longest; ++k) {  // the grams' first k + 1 bytes
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+        const __m256i lowHalves = _mm256_and_si256(bytes, low);
+        const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low);
+        for (uint32_t set = 0; set < 2; ++set) {
+            const __m256i y = _mm256_and_si256(_mm256_shuffle_epi8(load(test.tables[k][0][set]), lowHalves),
+                                               _mm256_shuffle_epi8(load(test.tables[k][1][set]), highHalves));
+            all[set] = k == 0 ? y : _mm256_and_si256(all[set], y);
+        }
+        if (const int c = test.classOf[k + 1]; c >= 0) {
+            const __m256i in = _mm256_or_si256(_mm256_and_si256(all[0], test.groups[c][0]),
+                                               _mm256_and_si256(all[1], test.groups[c][1]));
+            passed[c] = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in, _mm256_setzero_si256())));
+            any |= passed[c];
+        }
+    }
 }
 
 }  // namespace
@@ -967,43 +1083,58 @@ template <size_t kClasses>
 __attribute__((target("avx2"))) size_t GramScanner::scanNibbles(std::string_view text, size_t from, size_t to,
                                                                  Batch& batch, std::vector<Hit>& hits) const
 {
-    if constexpr (kClasses > kByteClasses)
-        return from;  // never chosen then
-    constexpr size_t classes = kClasses;
-    const __m256i low = _mm256_set1_epi8(0x0F);
-    __m256i groups[kClasses][2];
-    int classOf[5] = {-1, -1, -1, -1, -1};  // by gram length
-    for (size_t c = 0; c < classes; ++c) {
-        for (uint32_t set = 0; set < 2; ++set)
-            groups[c][set] = _mm256_set1_epi8(static_cast<char>(classNibbleGroups_[c] >> (8 * set)));
-        classOf[classes_[c].length] = static_cast<int>(c);
-    }
-    const uint32_t longest = classes_[0].length;
+    const auto test = halfByteTest<kClasses>(classes_, nibbleClasses_, classNibbleGroups_, nibbleTables_);
     const char* t = text.data();
     size_t at = from;
     for (; at + 32 + 3 <= text.size() && at + 32 <= to; at += 32) {
-        uint64_t passed[kClasses], any = 0;
-        __m256i all[2];
-        for (uint32_t k = 0; k < 4 && k < longest; ++k) {  // the grams' first k + 1 bytes
-            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + at + k));
-            const __m256i lowHalves = _mm256_and_si256(bytes, low);
-            const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low);
-            for (uint32_t set = 0; set < 2; ++set) {
-                const __m256i y = _mm256_and_si256(_mm256_shuffle_epi8(load(nibbleTables_[k][0][set]), lowHalves),
-                                                   _mm256_shuffle_epi8(load(nibbleTables_[k][1][set]), highHalves));
-                all[set] = k == 0 ? y : _mm256_and_si256(all[set], y);
-            }
-            if (const int c = classOf[k + 1]; c >= 0) {
-                const __m256i in = _mm256_or_si256(_mm256_and_si256(all[0], groups[c][0]),
-                                                   _mm256_and_si256(all[1], groups[c][1]));
-                const uint32_t none =
-                    static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in, _mm256_setzero_si256())));
-                passed[c] = ~none;
-                any |= passed[c];
-            }
-        }
+        uint64_t passed[kClasses] = {}, any = 0;
+        passHalfBytes(test, t + at, passed, any);
         if (any != 0 && !queueOnFilters<kClasses>(batch, text, hits, at, any, passed))
             return kStopped;
+    }
+    return at;
+}
+
+// Every position: the classes of few short grams are tested on their bytes' halves thirty-two
+// positions at a time, as in scanNibbles; the others hashed and tested on their filters eight
+// at a time, as in scanAvx2. Returns where the plain loop takes over, or kStopped when the
+// budget ran out.
+template <size_t kClasses>
+__attribute__((target("avx2"))) size_t GramScanner::scanMixed(std::string_view text, size_t from, size_t to,
+                                                               Batch& batch, std::vector<Hit>& hits) const
+{
+    constexpr size_t classes = kClasses;
+    const EightGrams grams = eightGrams();
+    const uint32_t chosen = nibbleClasses_;
+    const auto test = halfByteTest<kClasses>(classes_, chosen, classNibbleGroups_, nibbleTables_);
+    Avx2Filter filters[kClasses];
+    avx2Filters(classes_, filters);
+    const char* t = text.data();
+    size_t at = from;
+    alignas(32) uint32_t hashes[kClasses][8];
+    // The last load of a block, of sixteen bytes, starts 24 bytes on.
+    for (; at + 40 <= text.size() && at + 32 <= to; at += 32) {
+        uint32_t halves[kClasses] = {}, some = 0;
+        passHalfBytes(test, t + at, halves, some);
+        for (uint32_t v = 0; v < 4; ++v) {
+            const size_t eight = at + 8 * v;
+            const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + eight)));
+            const __m256i low = _mm256_shuffle_epi8(bytes, grams.lowSpread);
+            uint32_t passed[kClasses], any = 0;
+            for (size_t c = 0; c < classes; ++c) {
+                // A class tested on half-bytes is hashed only where some of its positions passed.
+                const uint32_t maybe = (chosen >> c) & 1 ? (halves[c] >> (8 * v)) & 0xFF : 0xFF;
+                passed[c] = 0;
+                if (maybe != 0) {
+                    const __m256i h = hashEight(grams, bytes, low, filters[c]);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(hashes[c]), h);
+                    passed[c] = passingLanes(h, filters[c]) & maybe;
+                }
+                any |= passed[c];
+            }
+            if (any != 0 && !queue<kClasses, 8>(batch, text, hits, eight, any, passed, hashes, nullptr))
+                return kStopped;
+        }
     }
     return at;
 }

@@ -121,6 +121,7 @@ private:
         size_t base = 0;
         uint32_t size = 0;
     };
+    static constexpr size_t kMaxClasses = 8;  // one per gram length at most
     /// (pattern, offset of its gram) for each gram length.
     using Keyed = std::vector<std::pair<uint32_t, uint32_t>>;
 
@@ -142,6 +143,8 @@ private:
     template <size_t kClasses>
     size_t scanNibbles(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
     template <size_t kClasses>
+    size_t scanMixed(std::string_view text, size_t from, size_t to, Batch& batch, std::vector<Hit>& hits) const;
+    template <size_t kClasses>
     bool queueOnFilters(Batch& batch, std::string_view text, std::vector<Hit>& hits, size_t at, uint64_t any,
                         const uint64_t (&passed)[kClasses]) const;
     template <size_t kClasses>
@@ -151,7 +154,10 @@ private:
                const uint32_t (&passed)[kClasses], const uint32_t (&hashes)[kClasses][kLanes],
                const uint32_t* strideShifts) const;
     void buildByteFilter();
-    void spreadGroups(size_t count, uint32_t (&groups)[4]) const;
+    void buildByteHashTables(size_t total);
+    uint32_t halfByteClasses() const;
+    void buildNibbleTables(uint32_t chosen);
+    void spreadGroups(size_t count, uint32_t chosen, uint32_t (&groups)[kMaxClasses]) const;
     bool push(Batch& batch, std::string_view text, std::vector<Hit>& hits, const Candidate& candidate) const;
     bool confirmPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
     bool flushPending(Pending& pending, uint32_t c, Batch& batch, std::string_view text, std::vector<Hit>& hits) const;
@@ -182,9 +188,11 @@ private:
     /// indexes into tables of 16 bytes (held twice, for both halves of a 256-bit register) whose
     /// bits stand for 16 groups of grams, thirty-two positions at a time: a position passes a
     /// class when one of its groups is in every table of the gram's bytes.
-    bool nibbleFiltered_ = false;
+    /// With other classes too, those few are tested so and the others hashed, in one loop.
+    bool nibbleFiltered_ = false;  // every class
+    uint32_t nibbleClasses_ = 0;   // a bit per class tested so
     alignas(32) uint8_t nibbleTables_[4][2][2][32] = {};  // [byte][low, high half][groups 0-7, 8-15]
-    uint16_t classNibbleGroups_[4] = {};
+    uint16_t classNibbleGroups_[kMaxClasses] = {};
     uint8_t classGroups_[4] = {};  // per class (grams of one to four bytes), the bits of its groups
 };
 

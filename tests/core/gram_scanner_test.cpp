@@ -69,6 +69,28 @@ void expectExactHits(const std::vector<std::string>& owned, const std::string& t
     }
 }
 
+// The text scanned in random pieces finds what the plain loop finds in it whole, with the widest
+// vectors, the 256-bit loops and the plain loop: a loop that strays past the end of its piece
+// finds an occurrence twice, one that starts its stride anew misses some.
+void expectSameInPieces(const GramScanner& scanner, const std::string& text, std::mt19937& rng)
+{
+    const auto whole = scan(scanner, text, false);
+    for (const auto& [vectors, wide] : {std::pair{true, true}, {true, false}, {false, false}}) {
+        GramScanner::useVectors(vectors);
+        GramScanner::useWideVectors(wide);
+        std::vector<GramScanner::Hit> pieces;
+        for (size_t from = 0, to; from < text.size(); from = to) {
+            to = std::min(text.size(), from + 1 + rng() % 200);
+            scanner.collect(text, from, to, pieces);
+        }
+        GramScanner::useVectors(true);
+        GramScanner::useWideVectors(true);
+        ASSERT_EQ(pieces.size(), whole.size());
+        for (size_t k = 0; k < whole.size(); ++k)
+            ASSERT_TRUE(pieces[k].at == whole[k].at && pieces[k].pattern == whole[k].pattern) << k;
+    }
+}
+
 }  // namespace
 
 // Short alphabets make grams shared by many strings and strings shorter than a gram.
@@ -161,16 +183,28 @@ TEST(GramScanner, FindsShortStringsSixtyFourPositionsAtATime)
         }
         expectExactHits(owned, text);
         const std::vector<std::string_view> patterns(owned.begin(), owned.end());
-        const GramScanner scanner(patterns);
-        const auto whole = scan(scanner, text, false);
-        std::vector<GramScanner::Hit> pieces;
-        for (size_t from = 0, to; from < text.size(); from = to) {
-            to = std::min(text.size(), from + 1 + rng() % 200);
-            scanner.collect(text, from, to, pieces);
+        expectSameInPieces(GramScanner(patterns), text, rng);
+    }
+}
+
+// A hundred-odd single characters among thousands of longer strings: the characters are tested
+// on their bytes' halves, the rest hashed, in one loop, which must find what the others find.
+TEST(GramScanner, FindsFewShortStringsAmongManyLongerOnes)
+{
+    std::mt19937 rng(16);
+    const std::string alphabet = "ab\xE3\x81\x82\x83";
+    for (const size_t characters : {1, 40, 150}) {
+        std::string text = randomString(rng, alphabet, 5000 + rng() % 64);
+        std::vector<std::string> owned;
+        for (size_t i = 0; i < characters; ++i)
+            owned.push_back(i % 2 ? randomString(rng, alphabet, 3) : text.substr(rng() % 4990, 3));
+        for (size_t i = 0; i < 3000; ++i) {
+            const size_t length = 5 + rng() % 12;
+            owned.push_back(i % 3 ? randomString(rng, alphabet, length) : text.substr(rng() % (5000 - length), length));
         }
-        ASSERT_EQ(pieces.size(), whole.size());
-        for (size_t k = 0; k < whole.size(); ++k)
-            ASSERT_TRUE(pieces[k].at == whole[k].at && pieces[k].pattern == whole[k].pattern) << k;
+        expectExactHits(owned, text);
+        const std::vector<std::string_view> patterns(owned.begin(), owned.end());
+        expectSameInPieces(GramScanner(patterns), text, rng);
     }
 }
 
@@ -193,19 +227,6 @@ TEST(GramScanner, FindsEachOccurrenceOnceWhenProbingEveryFewPositions)
         }
         expectExactHits(owned, text);
         const std::vector<std::string_view> patterns(owned.begin(), owned.end());
-        const GramScanner scanner(patterns);
-        const auto whole = scan(scanner, text, true);
-        for (const bool vectors : {true, false}) {
-            GramScanner::useVectors(vectors);
-            std::vector<GramScanner::Hit> pieces;
-            for (size_t from = 0, to; from < text.size(); from = to) {
-                to = std::min(text.size(), from + 1 + rng() % 97);
-                scanner.collect(text, from, to, pieces);
-            }
-            GramScanner::useVectors(true);
-            ASSERT_EQ(pieces.size(), whole.size());
-            for (size_t k = 0; k < whole.size(); ++k)
-                ASSERT_TRUE(pieces[k].at == whole[k].at && pieces[k].pattern == whole[k].pattern) << k;
-        }
+        expectSameInPieces(GramScanner(patterns), text, rng);
     }
 }
