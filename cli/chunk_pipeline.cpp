@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -33,17 +34,42 @@ public:
             free_.push_back(&slot);
     }
 
-    /// What every thread does until the text ends or the run fails.
+    /// What every working thread does until the text ends or the run fails: reads a chunk and
+    /// works it, or works the chunks a reading thread has read.
     void workLoop(Workspace& workspace)
     {
-        while (Slot* slot = takeFreeSlot()) {
-            if (!readInto(*slot)) {
+        while (Slot* slot = readAhead_ ? takeReadSlot() : takeFreeSlot()) {
+            if (!readAhead_ && !readInto(*slot)) {
                 release(slot);
                 return;
             }
             if (!slot->error)
                 workOn(*slot, workspace);
             finish(slot);
+        }
+    }
+
+    /// Chunks are read by a thread of their own (see readLoop()). Set before any working
+    /// thread starts.
+    void readAhead(bool ahead) { readAhead_ = ahead; }
+
+    /// What the reading thread does: reads into every free slot, in order, until the text ends
+    /// or the run fails.
+    void readLoop()
+    {
+        while (Slot* slot = takeFreeSlot()) {
+            const bool read = readInto(*slot);
+            {
+                const std::lock_guard lock(mutex_);
+                if (read)
+                    ready_.push_back(slot);
+                else
+                    free_.push_back(slot);
+                readsEnded_ = !read;
+            }
+            readied_.notify_one();
+            if (!read)
+                return;
         }
     }
 
@@ -104,6 +130,17 @@ private:
             return nullptr;
         Slot* slot = free_.back();
         free_.pop_back();
+        return slot;
+    }
+
+    Slot* takeReadSlot()
+    {
+        std::unique_lock lock(mutex_);
+        readied_.wait(lock, [&] { return failure_ || !ready_.empty() || readsEnded_; });
+        if (failure_ || ready_.empty())
+            return nullptr;
+        Slot* slot = ready_.front();
+        ready_.pop_front();
         return slot;
     }
 
@@ -203,6 +240,7 @@ private:
         failure_ = std::move(error);
         slotFreed_.notify_all();
         turnCame_.notify_all();
+        readied_.notify_all();
     }
 
     const ChunkPipeline::Source& source_;
@@ -217,6 +255,10 @@ private:
     std::mutex mutex_;
     std::condition_variable slotFreed_;
     std::vector<Slot*> free_;
+    bool readAhead_ = false;
+    std::deque<Slot*> ready_;  // read by the reading thread, in order, not taken yet
+    bool readsEnded_ = false;
+    std::condition_variable readied_;
     std::map<uint64_t, Slot*> done_;  // worked, waiting for their turn
     uint64_t nextHandOn_ = 0;
     bool handingOn_ = false;
@@ -236,9 +278,10 @@ ChunkPipeline::ChunkPipeline(const Substitution& substitution, unsigned threads,
 
 void ChunkPipeline::run(const Source& source, const Sink& sink)
 {
-    // With one working thread, the calling thread hands on, so that writing a chunk out
-    // overlaps reading and working the next: one more slot for that. With more, the cores are
-    // busy already: the calling thread is one of them, and each hands on between its chunks.
+    // With one working thread, the calling thread hands on and another reads ahead, so that
+    // writing a chunk out and reading the next ones overlap working one: one more slot for
+    // that. With more, the cores are busy already: the calling thread is one of them, and each
+    // reads and hands on between its chunks.
     const bool separateHandOn = threads_ == 1 && overlapHandingOn_;
     Run run(source, sink, work_, slotsPerThread * threads_ + (separateHandOn ? 1 : 0));
     std::mutex countsMutex;
@@ -257,6 +300,9 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
     };
     run.handOnSeparately(separateHandOn);
     std::vector<std::jthread> workers;
+    run.readAhead(separateHandOn);
+    if (separateHandOn && !startThread(workers, [&] { run.readLoop(); }))
+        run.readAhead(false);
     for (unsigned i = separateHandOn ? 0 : 1; i < threads_; ++i) {
         run.workerComing();
         if (!startThread(workers, [&] { thread(); run.workerLeft(); })) {

@@ -15,9 +15,10 @@ namespace kawarin::cli {
 /// Works chunks of text on several threads and hands the results on in input order. Each
 /// thread reads a chunk, works it, and hands on whatever is next in order, so a chunk stays on
 /// one core from reading to writing and no thread waits on a separate reading thread. With one
-/// working thread, a second one hands on, so that writing a chunk overlaps working the next.
-/// At most slotsPerThread chunks per thread (and one more) are in flight, and their buffers
-/// are reused, so memory stays bounded whatever the input size.
+/// working thread, a second one hands on and a third reads ahead, so that writing a chunk and
+/// reading the next ones overlap working one (the reading is a tenth to a fifth of a run that
+/// replaces a thousand pairs). At most slotsPerThread chunks per thread (and one more) are in
+/// flight, and their buffers are reused, so memory stays bounded whatever the input size.
 class ChunkPipeline {
 public:
     /// Chunks in flight per thread. A thread runs ahead of one whose chunk is late (a long
@@ -34,8 +35,8 @@ public:
 
     ChunkPipeline(const Substitution& substitution, unsigned threads, Work work);
 
-    /// Whether, with one working thread, a second one hands on (the default). Starting it
-    /// costs more than it saves on a text of a chunk or two.
+    /// Whether, with one working thread, a second one hands on and a third reads (the default).
+    /// Starting them costs more than it saves on a text of a chunk or two.
     void overlapHandingOn(bool overlap) { overlapHandingOn_ = overlap; }
 
     /// Runs until the source ends. The first failure in input order (of reading, working or

@@ -113,6 +113,37 @@ TEST(ChunkPipeline, WorksTheNextChunkWhileOneIsHandedOn)
     }
 }
 
+// With one working thread, reading the next chunks must not wait for the one being worked: the
+// work of the first chunk waits until the next has been read.
+TEST(ChunkPipeline, ReadsTheNextChunkWhileOneIsWorked)
+{
+    const Substitution substitution({"1"}, {"one"});
+    std::mutex mutex;
+    std::condition_variable readMore;
+    int read = 0;
+    bool overlapped = false;
+    const auto source = [&](ChunkBuffer& chunk) {
+        const std::lock_guard lock(mutex);
+        chunk.resize(0);
+        chunk.append(std::to_string(read) + "\n");
+        readMore.notify_all();
+        return read++ < 3;
+    };
+    const auto work = [&](std::string_view input, ChunkEdits& edits, Workspace& workspace) {
+        if (input == "0\n") {
+            std::unique_lock lock(mutex);
+            overlapped = readMore.wait_for(lock, std::chrono::seconds(5), [&] { return read >= 2; });
+        }
+        substitution.substituteText(input, edits, workspace);
+    };
+    std::vector<std::string> handedOn;
+    ChunkPipeline(substitution, 1, work).run(source, [&](std::string_view input, const ChunkEdits&) {
+        handedOn.emplace_back(input);
+    });
+    EXPECT_TRUE(overlapped);
+    EXPECT_EQ(handedOn, (std::vector<std::string>{"0\n", "1\n", "2\n"}));
+}
+
 // A text of a chunk or two is not worth a thread: without overlap, one thread works alone.
 TEST(ChunkPipeline, WithoutOverlapOneThreadWorksAndHandsOn)
 {
