@@ -558,6 +558,7 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
     };
     size_t at = from;
     if (vectors.load(std::memory_order_relaxed) && from < to) {
+        const bool halves = nibbleClasses_ != 0 && byteHashes.load(std::memory_order_relaxed);
         if (strided_) {
             at = std::min(to, (from + kWideStride - 1) / kWideStride * kWideStride);
             plain(from, at);
@@ -566,9 +567,10 @@ bool GramScanner::scan(std::string_view text, size_t from, size_t to, std::vecto
         } else if (byteFiltered_ && wideVectors.load(std::memory_order_relaxed) && byteHashes.load(std::memory_order_relaxed)) {
             at = byteHashesWide_ ? scanBytes<kClasses, true>(text, at, to, batch, hits)
                                  : scanBytes<kClasses, false>(text, at, to, batch, hits);
-        } else if (inRegisters_ && wideVectors.load(std::memory_order_relaxed)) {
+        } else if (wideVectors.load(std::memory_order_relaxed) &&
+                   (inRegisters_ || (halves && !nibbleFiltered_))) {
             at = scanAvx512<kClasses>(text, at, to, batch, hits);
-        } else if (nibbleClasses_ != 0 && byteHashes.load(std::memory_order_relaxed)) {
+        } else if (halves) {
             at = nibbleFiltered_ ? scanNibbles<kClasses>(text, at, to, batch, hits)
                                  : scanMixed<kClasses>(text, at, to, batch, hits);
         } else {
@@ -695,6 +697,63 @@ __attribute__((target("avx2"))) inline __m256i load(const char* lowHalf, const c
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(highHalf)), 1);
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t* table)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table));
+}
+
+// The classes tested on the halves of their grams' bytes, set up once per scan.
+template <size_t kClasses>
+struct HalfByteTest {
+    const uint8_t (*tables)[2][2][32];  // [byte][low, high half][groups 0-7, 8-15]
+    __m256i groups[kClasses][2];
+    int classOf[5] = {-1, -1, -1, -1, -1};  // by gram length
+    uint32_t longest = 0;
+};
+
+template <size_t kClasses, class Classes>
+__attribute__((target("avx2"))) HalfByteTest<kClasses> halfByteTest(const Classes& classes, uint32_t chosen,
+                                                                     const uint16_t* classGroups,
+                                                                     const uint8_t (*tables)[2][2][32])
+{
+    HalfByteTest<kClasses> test{tables, {}};
+    for (size_t c = 0; c < kClasses; ++c) {
+        for (uint32_t set = 0; set < 2; ++set)
+            test.groups[c][set] = _mm256_set1_epi8(static_cast<char>(classGroups[c] >> (8 * set)));
+        if ((chosen >> c) & 1) {
+            test.classOf[classes[c].length] = static_cast<int>(c);
+            test.longest = std::max(test.longest, classes[c].length);
+        }
+    }
+    return test;
+}
+
+// Which of the thirty-two positions from `at` pass each class of the test: bit k for at + k.
+template <size_t kClasses, typename Mask>
+__attribute__((target("avx2"), always_inline)) inline void passHalfBytes(const HalfByteTest<kClasses>& test,
+                                                                        const char* at, Mask (&passed)[kClasses],
+                                                                        Mask& any)
+{
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i all[2];
+    for (uint32_t k = 0; k < 4 && k < test.longest; ++k) {  // the grams' first k + 1 bytes
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+        const __m256i lowHalves = _mm256_and_si256(bytes, low);
+        const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low);
+        for (uint32_t set = 0; set < 2; ++set) {
+            const __m256i y = _mm256_and_si256(_mm256_shuffle_epi8(load(test.tables[k][0][set]), lowHalves),
+                                               _mm256_shuffle_epi8(load(test.tables[k][1][set]), highHalves));
+            all[set] = k == 0 ? y : _mm256_and_si256(all[set], y);
+        }
+        if (const int c = test.classOf[k + 1]; c >= 0) {
+            const __m256i in = _mm256_or_si256(_mm256_and_si256(all[0], test.groups[c][0]),
+                                               _mm256_and_si256(all[1], test.groups[c][1]));
+            passed[c] = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in, _mm256_setzero_si256())));
+            any |= passed[c];
+        }
+    }
+}
+
 }  // namespace
 
 // Thirty-two positions at a time, from a multiple of the widest stride, when a class probes
@@ -812,7 +871,9 @@ __attribute__((target("avx2"))) size_t GramScanner::scanAvx2(std::string_view te
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // in the compiler's own 512-bit intrinsics
 // Sixteen positions at a time, every position: as the eight-lane loop, with the bytes of each
-// lane's gram picked from anywhere in the load and a filter of few grams in one register.
+// lane's gram picked from anywhere in the load and a filter of few grams in one register; the
+// classes of few short grams first tested on their bytes' halves, thirty-two positions at a time,
+// as in scanMixed.
 template <size_t kClasses>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t GramScanner::scanAvx512(std::string_view text,
                                                                                        size_t from, size_t to,
@@ -844,44 +905,57 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t GramScanner::scanA
                                                 : _mm512_setzero_si512();
         whole[c] = classes_[c].length == 8;
     }
+    const uint32_t chosen = byteHashes.load(std::memory_order_relaxed) ? nibbleClasses_ : 0;
+    const auto test = halfByteTest<kClasses>(classes_, chosen, classNibbleGroups_, nibbleTables_);
     const char* t = text.data();
     size_t at = from;
     alignas(64) uint32_t hashes[kClasses][16];
-    for (; at + 32 <= text.size() && at + 16 <= to; at += 16) {
-        const __m512i bytes = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + at)));
-        uint32_t passed[kClasses], any = 0;
-        for (size_t c = 0; c < classes; ++c) {
-            __m512i h = _mm512_mullo_epi32(_mm512_and_si512(_mm512_permutexvar_epi8(lowSpread, bytes), masks[c]),
-                                           lowMultiplier);
-            if (whole[c])
-                h = _mm512_xor_si512(h, _mm512_mullo_epi32(_mm512_permutexvar_epi8(highSpread, bytes), highMultiplier));
-            _mm512_store_si512(hashes[c], h);
-            const __m512i word = _mm512_srl_epi32(h, shifts[c]);
-            __m512i words;
-            if (few[c]) {
-                words = _mm512_permutexvar_epi32(word, registers[c][0]);
-            } else if (some[c]) {  // each pair of registers holds 32 words
-                const auto* r = registers[c];
-                const __mmask16 odd = _mm512_test_epi32_mask(word, _mm512_set1_epi32(32));
-                const __m512i low = _mm512_mask_blend_epi32(odd, _mm512_permutex2var_epi32(r[0], word, r[1]),
-                                                            _mm512_permutex2var_epi32(r[2], word, r[3]));
-                const __m512i high = _mm512_mask_blend_epi32(odd, _mm512_permutex2var_epi32(r[4], word, r[5]),
-                                                             _mm512_permutex2var_epi32(r[6], word, r[7]));
-                words = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(word, _mm512_set1_epi32(64)), low, high);
-            } else {
-                words = _mm512_i32gather_epi32(word, filters[c], 4);
+    for (; at + 48 <= text.size() && at + 32 <= to; at += 32) {
+        uint32_t halves[kClasses] = {}, someHalves = 0;
+        if (chosen != 0)
+            passHalfBytes(test, t + at, halves, someHalves);
+        for (uint32_t v = 0; v < 2; ++v) {
+            const size_t sixteen = at + 16 * v;
+            const __m512i bytes =
+                _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + sixteen)));
+            uint32_t passed[kClasses], any = 0;
+            for (size_t c = 0; c < classes; ++c) {
+                // A class tested on half-bytes is hashed only where some of its positions passed.
+                const uint32_t maybe = (chosen >> c) & 1 ? (halves[c] >> (16 * v)) & 0xFFFF : 0xFFFF;
+                passed[c] = 0;
+                if (maybe == 0)
+                    continue;
+                __m512i h = _mm512_mullo_epi32(_mm512_and_si512(_mm512_permutexvar_epi8(lowSpread, bytes), masks[c]),
+                                               lowMultiplier);
+                if (whole[c])
+                    h = _mm512_xor_si512(h,
+                                         _mm512_mullo_epi32(_mm512_permutexvar_epi8(highSpread, bytes), highMultiplier));
+                _mm512_store_si512(hashes[c], h);
+                const __m512i word = _mm512_srl_epi32(h, shifts[c]);
+                __m512i words;
+                if (few[c]) {
+                    words = _mm512_permutexvar_epi32(word, registers[c][0]);
+                } else if (some[c]) {  // each pair of registers holds 32 words
+                    const auto* r = registers[c];
+                    const __mmask16 odd = _mm512_test_epi32_mask(word, _mm512_set1_epi32(32));
+                    const __m512i low = _mm512_mask_blend_epi32(odd, _mm512_permutex2var_epi32(r[0], word, r[1]),
+                                                                _mm512_permutex2var_epi32(r[2], word, r[3]));
+                    const __m512i high = _mm512_mask_blend_epi32(odd, _mm512_permutex2var_epi32(r[4], word, r[5]),
+                                                                 _mm512_permutex2var_epi32(r[6], word, r[7]));
+                    words = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(word, _mm512_set1_epi32(64)), low, high);
+                } else {
+                    words = _mm512_i32gather_epi32(word, filters[c], 4);
+                }
+                const __m512i mixed = _mm512_mullo_epi32(h, bitMultiplier);
+                const __m512i wanted = _mm512_or_si512(
+                    _mm512_sllv_epi32(one, _mm512_srli_epi32(mixed, 27)),
+                    _mm512_sllv_epi32(one, _mm512_and_si512(_mm512_srli_epi32(mixed, 22), _mm512_set1_epi32(31))));
+                passed[c] = _mm512_cmpeq_epi32_mask(_mm512_and_si512(words, wanted), wanted) & maybe;
+                any |= passed[c];
             }
-            const __m512i mixed = _mm512_mullo_epi32(h, bitMultiplier);
-            const __m512i wanted = _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_srli_epi32(mixed, 27)),
-                                                   _mm512_sllv_epi32(one, _mm512_and_si512(_mm512_srli_epi32(mixed, 22),
-                                                                                           _mm512_set1_epi32(31))));
-            passed[c] = _mm512_cmpeq_epi32_mask(_mm512_and_si512(words, wanted), wanted);
-            any |= passed[c];
+            if (any != 0 && !queue<kClasses, 16>(batch, text, hits, sixteen, any, passed, hashes, nullptr))
+                return kStopped;
         }
-        if (any == 0)
-            continue;
-        if (!queue<kClasses, 16>(batch, text, hits, at, any, passed, hashes, nullptr))
-            return kStopped;
     }
     return at;
 }
@@ -916,62 +990,6 @@ __attribute__((target("avx512f"), always_inline)) inline uint32_t confirmLanes(u
     return lanes & _mm512_cmpeq_epi32_mask(_mm512_and_si512(words, wanted), wanted);
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t* table)
-{
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table));
-}
-
-// The classes tested on the halves of their grams' bytes, set up once per scan.
-template <size_t kClasses>
-struct HalfByteTest {
-    const uint8_t (*tables)[2][2][32];  // [byte][low, high half][groups 0-7, 8-15]
-    __m256i groups[kClasses][2];
-    int classOf[5] = {-1, -1, -1, -1, -1};  // by gram length
-    uint32_t longest = 0;
-};
-
-template <size_t kClasses, class Classes>
-__attribute__((target("avx2"))) HalfByteTest<kClasses> halfByteTest(const Classes& classes, uint32_t chosen,
-                                                                     const uint16_t* classGroups,
-                                                                     const uint8_t (*tables)[2][2][32])
-{
-    HalfByteTest<kClasses> test{tables, {}};
-    for (size_t c = 0; c < kClasses; ++c) {
-        for (uint32_t set = 0; set < 2; ++set)
-            test.groups[c][set] = _mm256_set1_epi8(static_cast<char>(classGroups[c] >> (8 * set)));
-        if ((chosen >> c) & 1) {
-            test.classOf[classes[c].length] = static_cast<int>(c);
-            test.longest = std::max(test.longest, classes[c].length);
-        }
-    }
-    return test;
-}
-
-// Which of the thirty-two positions from `at` pass each class of the test: bit k for at + k.
-template <size_t kClasses, typename Mask>
-__attribute__((target("avx2"), always_inline)) inline void passHalfBytes(const HalfByteTest<kClasses>& test,
-                                                                        const char* at, Mask (&passed)[kClasses],
-                                                                        Mask& any)
-{
-    const __m256i low = _mm256_set1_epi8(0x0F);
-    __m256i all[2];
-    for (uint32_t k = 0; k < 4 && k < test.longest; ++k) {  // the grams' first k + 1 bytes
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
-        const __m256i lowHalves = _mm256_and_si256(bytes, low);
-        const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low);
-        for (uint32_t set = 0; set < 2; ++set) {
-            const __m256i y = _mm256_and_si256(_mm256_shuffle_epi8(load(test.tables[k][0][set]), lowHalves),
-                                               _mm256_shuffle_epi8(load(test.tables[k][1][set]), highHalves));
-            all[set] = k == 0 ? y : _mm256_and_si256(all[set], y);
-        }
-        if (const int c = test.classOf[k + 1]; c >= 0) {
-            const __m256i in = _mm256_or_si256(_mm256_and_si256(all[0], test.groups[c][0]),
-                                               _mm256_and_si256(all[1], test.groups[c][1]));
-            passed[c] = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in, _mm256_setzero_si256())));
-            any |= passed[c];
-        }
-    }
-}
 
 }  // namespace
 

@@ -171,7 +171,8 @@ private:
     size_t longest_ = 0;
     bool strided_ = false;      // some class probes fewer positions than all
     bool someInRegisters_ = false;  // filters of up to 128 grams are read from registers
-    // Some class's filter is read from registers: the 512-bit loop pays (its gathers alone do not).
+    // Some class's filter is read from registers: the 512-bit loop pays (its gathers alone do not;
+    // nor do they with no class tested on half-bytes, where the processor has such vectors).
     bool inRegisters_ = false;
     /// With few short grams, every class is tested sixty-four positions at a time on a hash of a
     /// byte per position: five such hashes, each looked up in a table of 128 bytes whose bits

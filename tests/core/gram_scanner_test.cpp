@@ -80,7 +80,7 @@ void expectSameInPieces(const GramScanner& scanner, const std::string& text, std
         GramScanner::useWideVectors(wide);
         std::vector<GramScanner::Hit> pieces;
         for (size_t from = 0, to; from < text.size(); from = to) {
-            to = std::min(text.size(), from + 1 + rng() % 200);
+            to = std::min(text.size(), from + 1 + rng() % 64);
             scanner.collect(text, from, to, pieces);
         }
         GramScanner::useVectors(true);
