@@ -303,14 +303,16 @@ void ChunkPipeline::run(const Source& source, const Sink& sink)
     run.readAhead(separateHandOn);
     if (separateHandOn && !startThread(workers, [&] { run.readLoop(); }))
         run.readAhead(false);
+    bool working = false;  // some thread of its own works
     for (unsigned i = separateHandOn ? 0 : 1; i < threads_; ++i) {
         run.workerComing();
         if (!startThread(workers, [&] { thread(); run.workerLeft(); })) {
             run.workerLeft();
             break;  // the threads the system gave do the work
         }
+        working = true;
     }
-    if (separateHandOn && !workers.empty()) {
+    if (separateHandOn && working) {
         run.handOnLoop();
     } else {
         run.handOnSeparately(false);  // if the one working thread could not start

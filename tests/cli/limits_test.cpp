@@ -180,19 +180,23 @@ TEST_F(Work, TooFewThreadsWorksWithThoseItGot)
     writeFile(at("m.txt"), text);
     const std::string outPath = outer / "out.txt";
     const uid_t loneUser = 3000000 + static_cast<uid_t>(::getpid() % 100000);
-    for (const rlim_t processes : {1, 3}) {
+    for (const rlim_t processes : {1, 2, 3}) {
         SCOPED_TRACE(std::to_string(processes) + " processes");
         const std::vector<Limit> limits = {{RLIMIT_NPROC, processes}};
-        Ending ending = finish(start({"-q", "-j", "64", "-s", "s.txt", "-r", "r.txt", "m.txt"}, files, limits,
-                                     outPath, loneUser), files);
-        EXPECT_TRUE(ending.exited(0)) << ending.waitStatus << ending.err;
-        EXPECT_EQ(ending.err, "");
-        EXPECT_TRUE(readFile(outPath) == renewed);
-        EXPECT_TRUE(readFile(at("m.txt")) == text);
+        // With -j 1 and room for one more thread, the reading one starts and the working one
+        // does not: the first thread works.
+        for (const char* jobs : {"64", "1"}) {
+            Ending ending = finish(start({"-q", "-j", jobs, "-s", "s.txt", "-r", "r.txt", "m.txt"}, files, limits,
+                                         outPath, loneUser), files);
+            EXPECT_TRUE(ending.exited(0)) << jobs << ": " << ending.waitStatus << ending.err;
+            EXPECT_EQ(ending.err, "");
+            EXPECT_TRUE(readFile(outPath) == renewed);
+            EXPECT_TRUE(readFile(at("m.txt")) == text);
+        }
 
         std::vector<std::string> args = {"-q", "-j", "64", "-s", "s.txt", "-r", "r.txt", "-i"};
         args.insert(args.end(), several.begin(), several.end());
-        ending = finish(start(args, files, limits, "/dev/null", loneUser), files);
+        const Ending ending = finish(start(args, files, limits, "/dev/null", loneUser), files);
         EXPECT_TRUE(ending.exited(0)) << ending.waitStatus << ending.err;
         EXPECT_EQ(ending.err, "");
         for (const std::string& name : several) {
