@@ -413,7 +413,8 @@ const kawarin::bench::Corpus& absentTexts()
 }
 
 // The glossary of words that never overlap in the text (the side-by-side table's second), its
-// first 100 or 1,000: short kana and kanji words whose grams are probed at every position.
+// first 100, 1,000 or 10,000: short kana and kanji words whose grams are probed at every position
+// (at 10,000, the single characters tested on their bytes' halves, the rest hashed).
 template <size_t kPairs>
 const kawarin::bench::Corpus& separateWords()
 {
@@ -465,6 +466,7 @@ int main(int argc, char** argv)
     registerLongLine("Engine/absent_texts_100000_on_64MB", absentTexts<100000>, Charset::Utf8);
     registerLongLine("Engine/separate_glossary_100_on_64MB", separateWords<100>, Charset::Utf8);
     registerLongLine("Engine/separate_glossary_1000_on_64MB", separateWords<1000>, Charset::Utf8);
+    registerLongLine("Engine/separate_glossary_10000_on_64MB", separateWords<10000>, Charset::Utf8);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
