@@ -70,13 +70,6 @@ FilterBits filterBits(uint32_t hash, uint32_t filterBitsLog)
     return {hash >> (32 - (filterBitsLog - 5)), (1u << (mixed >> 27)) | (1u << ((mixed >> 22) & 31))};
 }
 
-template <class Grams>
-bool passesFilter(const Grams& grams, uint32_t hash)
-{
-    const FilterBits f = filterBits(hash, grams.filterBits);
-    return (grams.filter[f.word] & f.bits) == f.bits;
-}
-
 std::atomic<bool> vectors{__builtin_cpu_supports("avx2") != 0};
 bool hasWideVectors()
 {
@@ -990,6 +983,12 @@ __attribute__((target("avx512f"), always_inline)) inline uint32_t confirmLanes(u
     return lanes & _mm512_cmpeq_epi32_mask(_mm512_and_si512(words, wanted), wanted);
 }
 
+template <class Grams>
+bool passesFilter(const Grams& grams, uint32_t hash)
+{
+    const FilterBits f = filterBits(hash, grams.filterBits);
+    return (grams.filter[f.word] & f.bits) == f.bits;
+}
 
 }  // namespace
 
