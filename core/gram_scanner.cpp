@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "byte_rarity.h"
 #include "gather_timing.h"
@@ -436,6 +437,34 @@ bool GramScanner::widen(const Keyed& keyed, uint32_t length, uint32_t stride, Ke
     return true;
 }
 
+namespace {
+
+// Sorts (hash << 32 | place) numbers whose places ascend, as std::sort would: a stable sort on
+// the hash alone, in three counting passes, a third of the time with a hundred thousand grams.
+void sortByHash(std::vector<uint64_t>& byHash)
+{
+    constexpr uint32_t kDigitBits = 11, kDigits = 1u << kDigitBits;
+    if (byHash.size() < kDigits) {
+        std::sort(byHash.begin(), byHash.end());
+        return;
+    }
+    std::vector<uint64_t> other(byHash.size());
+    std::vector<uint32_t> counts(kDigits);
+    for (uint32_t shift = 32; shift < 64; shift += kDigitBits) {
+        const auto digit = [&](uint64_t v) { return static_cast<uint32_t>(v >> shift) & (kDigits - 1); };
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const uint64_t v : byHash)
+            ++counts[digit(v)];
+        for (uint32_t d = 0, sum = 0; d < kDigits; ++d)
+            sum += std::exchange(counts[d], sum);
+        for (const uint64_t v : byHash)
+            other[counts[digit(v)]++] = v;
+        byHash.swap(other);
+    }
+}
+
+}  // namespace
+
 void GramScanner::index(Grams& grams, const Keyed& keyed)
 {
     // (hash, place in `keyed`) as one number: sorting these keeps strings of one hash in the
@@ -445,7 +474,7 @@ void GramScanner::index(Grams& grams, const Keyed& keyed)
         const auto& [id, off] = keyed[k];
         byHash[k] = uint64_t{hashGram(loadGram(pattern(id).data() + off, grams.length))} << 32 | k;
     }
-    std::sort(byHash.begin(), byHash.end());
+    sortByHash(byHash);
     const auto hashAt = [&](size_t k) { return static_cast<uint32_t>(byHash[k] >> 32); };
 
     // A few grams get a filter of sixteen words, which the vector scan keeps in two registers.
