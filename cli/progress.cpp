@@ -18,6 +18,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto delay = std::chrono::milliseconds(800);
 constexpr auto redrawEvery = std::chrono::milliseconds(200);
 
+// Appends rather than `" " + text`, which GCC 12 wrongly warns may copy overlapping bytes.
+template <typename... Parts>
+std::string joined(const Parts&... parts)
+{
+    std::string text;
+    (text += ... += parts);
+    return text;
+}
+
 std::string megabytes(double bytes)
 {
     char text[32];
@@ -137,13 +146,13 @@ std::string Progress::line(double seconds) const
     const double rate = static_cast<double>(done_) / seconds;
     std::string files, bar, numbers;
     if (filesTotal_ > 0)
-        files = " " + std::to_string(filesDone_) + "/" + std::to_string(filesTotal_) + " files";
+        files = joined(" ", std::to_string(filesDone_), "/", std::to_string(filesTotal_), " files");
     if (total_ > 0) {
         const double fraction = std::min(1.0, static_cast<double>(done_) / static_cast<double>(total_));
-        bar = " " + progressBar(fraction);
-        numbers = " " + std::to_string(static_cast<int>(fraction * 100)) + "%";
+        bar = joined(" ", progressBar(fraction));
+        numbers = joined(" ", std::to_string(static_cast<int>(fraction * 100)), "%");
     }
-    numbers += " " + megabytes(static_cast<double>(done_)) + "  " + megabytes(rate) + "/s";
+    numbers += joined(" ", megabytes(static_cast<double>(done_)), "  ", megabytes(rate), "/s");
     if (total_ > done_ && rate > 0)
         numbers += "  " + clockTime(static_cast<double>(total_ - done_) / rate) + " left";
     // On a narrow terminal the bar goes first, then the name.
@@ -159,7 +168,7 @@ std::string Progress::line(double seconds) const
 void Progress::draw(Clock::time_point now)
 {
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::fputs(("\r" + line(seconds) + "\033[K").c_str(), stderr);
+    std::fputs(joined("\r", line(seconds), "\033[K").c_str(), stderr);
     std::fflush(stderr);
     lastDraw_ = now;
     drawn_ = true;
