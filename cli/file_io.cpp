@@ -32,12 +32,22 @@ InputFile::InputFile(const std::string& path, const std::string& name) : name_(n
             throwSystemError(Message::CannotOpen, name);
         owned_ = true;
     }
-    if (::fstat(fd_, &status_) != 0)
-        throwSystemError(Message::CannotOpen, name);
-    if (S_ISDIR(status_.st_mode)) {
-        errno = EISDIR;
-        throwSystemError(Message::CannotOpen, name);
-    }
+    readStatus();
+}
+
+InputFile::InputFile(int fd, const std::string& name) : fd_(fd), owned_(true), name_(name) { readStatus(); }
+
+// A constructor that throws has no destructor run: the descriptor is closed here.
+void InputFile::readStatus()
+{
+    const bool read = ::fstat(fd_, &status_) == 0;
+    const int error = read ? EISDIR : errno;
+    if (read && !S_ISDIR(status_.st_mode))
+        return;
+    if (owned_)
+        ::close(fd_);
+    errno = error;
+    throwSystemError(Message::CannotOpen, name_);
 }
 
 InputFile::~InputFile()

@@ -12,6 +12,8 @@ class InputFile {
 public:
     /// Opens `path` read-only; `name` is what messages call it. Throws FileError.
     InputFile(const std::string& path, const std::string& name);
+    /// Takes over `fd`, already open for reading. Throws FileError.
+    InputFile(int fd, const std::string& name);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -22,6 +24,8 @@ public:
     bool isRegular() const { return S_ISREG(status_.st_mode); }
 
 private:
+    void readStatus();
+
     int fd_ = -1;
     bool owned_ = false;
     std::string name_;

@@ -11,15 +11,15 @@
 namespace kawarin::cli {
 namespace {
 
-// The attribute names of `path`, NUL-separated; empty where the file system keeps none.
-std::vector<char> attributeNames(const std::string& path)
+// The attribute names of the open file `from`, NUL-separated; empty where the file system keeps none.
+std::vector<char> attributeNames(int from)
 {
     for (;;) {
-        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+        const ssize_t size = ::flistxattr(from, nullptr, 0);
         if (size <= 0)
             return {};
         std::vector<char> names(static_cast<size_t>(size));
-        const ssize_t got = ::listxattr(path.c_str(), names.data(), names.size());
+        const ssize_t got = ::flistxattr(from, names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<size_t>(got));
             return names;
@@ -29,19 +29,19 @@ std::vector<char> attributeNames(const std::string& path)
     }
 }
 
-bool copyAttribute(const std::string& from, int to, const char* attribute)
+bool copyAttribute(int from, int to, const char* attribute)
 {
-    const ssize_t size = ::getxattr(from.c_str(), attribute, nullptr, 0);
+    const ssize_t size = ::fgetxattr(from, attribute, nullptr, 0);
     if (size < 0)
         return false;
     std::vector<char> value(static_cast<size_t>(size));
-    const ssize_t got = ::getxattr(from.c_str(), attribute, value.data(), value.size());
+    const ssize_t got = ::fgetxattr(from, attribute, value.data(), value.size());
     return got >= 0 && ::fsetxattr(to, attribute, value.data(), static_cast<size_t>(got), 0) == 0;
 }
 
 }  // namespace
 
-void copyExtendedAttributes(const std::string& from, int to, const std::string& name)
+void copyExtendedAttributes(int from, int to, const std::string& name)
 {
     const std::vector<char> names = attributeNames(from);
     for (size_t at = 0; at < names.size();) {

@@ -1,8 +1,10 @@
 #include "folder_walk.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,11 +27,14 @@ std::string joinPath(const std::string& folder, const std::string& name)
 }
 
 // Names in byte order, so that the output is the same on every machine.
-std::vector<std::string> sortedNames(const std::string& folder, std::vector<FileError>& failures)
+std::vector<std::string> sortedNames(int folder, const std::string& path, std::vector<FileError>& failures)
 {
-    DIR* dir = ::opendir(folder.c_str());
+    const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);  // closedir closes what fdopendir was given
+    DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
     if (!dir) {
-        failures.push_back(FileError{Message::CannotOpen, {folder}, errno});
+        failures.push_back(FileError{Message::CannotOpen, {path}, errno});
+        if (own >= 0)
+            ::close(own);
         return {};
     }
     std::vector<std::string> names;
@@ -43,21 +48,45 @@ std::vector<std::string> sortedNames(const std::string& folder, std::vector<File
     return names;
 }
 
-void walk(const std::string& folder, const WalkRules& rules, std::vector<FoundFile>& files,
-          std::vector<FileError>& failures)
+/// One walk from a top folder: what it keeps and where it puts what it finds.
+struct Walk {
+    const WalkRules& rules;
+    std::vector<FoundFile>& files;
+    std::vector<FileError>& failures;
+    std::shared_ptr<const Descriptor> top;
+    std::string topPath;
+
+    void folder(int fd, const std::string& path, const std::string& relative);
+    void entry(int folderFd, const std::string& name, const std::string& path, const std::string& relative);
+};
+
+void Walk::folder(int fd, const std::string& path, const std::string& relative)
 {
-    for (const std::string& name : sortedNames(folder, failures)) {
-        const std::string path = joinPath(folder, name);
-        if ((!rules.hidden && (name.starts_with('.') || isVersionControl(name))) || matchesAny(rules.exclude, name, path))
+    for (const std::string& name : sortedNames(fd, path, failures)) {
+        const std::string entryPath = joinPath(path, name);
+        if ((!rules.hidden && (name.starts_with('.') || isVersionControl(name))) || matchesAny(rules.exclude, name, entryPath))
             continue;
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0) {
+        entry(fd, name, entryPath, relative.empty() ? name : relative + "/" + name);
+    }
+}
+
+// Each folder is entered through its parent's descriptor and never through a link, so that a
+// name swapped for a link while the walk runs leads nowhere outside the tree.
+void Walk::entry(int folderFd, const std::string& name, const std::string& path, const std::string& relative)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        failures.push_back(FileError{Message::CannotOpen, {path}, errno});
+    } else if (S_ISDIR(status.st_mode)) {
+        const int sub = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
             failures.push_back(FileError{Message::CannotOpen, {path}, errno});
-        } else if (S_ISDIR(status.st_mode)) {
-            walk(path, rules, files, failures);
-        } else if (S_ISREG(status.st_mode) && (rules.include.empty() || matchesAny(rules.include, name, path))) {
-            files.push_back({path, true});
+            return;
         }
+        folder(sub, path, relative);
+        ::close(sub);
+    } else if (S_ISREG(status.st_mode) && (rules.include.empty() || matchesAny(rules.include, name, path))) {
+        files.push_back({path, true, top, topPath, relative, identityOf(status)});
     }
 }
 
@@ -69,12 +98,24 @@ std::vector<FoundFile> findFiles(const std::vector<std::string>& operands, bool 
     std::vector<FoundFile> files;
     for (const std::string& operand : operands) {
         struct stat status {};
-        if (recursive && operand != "-" && ::stat(operand.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            walk(operand, rules, files, failures);
-        else
-            files.push_back({operand, false});
+        if (!recursive || operand == "-" || ::stat(operand.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            files.emplace_back().path = operand;
+            continue;
+        }
+        const int top = ::open(operand.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (top < 0) {
+            failures.push_back(FileError{Message::CannotOpen, {operand}, errno});
+            continue;
+        }
+        Walk walk{rules, files, failures, std::make_shared<const Descriptor>(top), operand};
+        walk.folder(top, operand, "");
     }
     return files;
+}
+
+FilePlace placeOf(const FoundFile& file)
+{
+    return file.walked ? placeBeneath(file.top, file.topPath, file.relative, file.path) : placeOfNamed(file.path);
 }
 
 bool looksBinary(std::string_view bytes)

@@ -1,6 +1,8 @@
 #include "in_place.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,21 +11,12 @@
 #include <functional>
 #include <random>
 
-#include "file_error.h"
 #include "file_metadata.h"
 #include "file_io.h"
 #include "vector_writer.h"
 
 namespace kawarin::cli {
 namespace {
-
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // A hidden name beside `base` ending in `tail`, with `base` cut between two UTF-8 characters
 // where the whole would pass the limit on a name's length.
@@ -47,66 +40,48 @@ std::string randomLetters(size_t count)
     return out;
 }
 
-/// Makes a new file under a fresh hidden name beside `base`: `create` makes it at the path
-/// given, failing with EEXIST where that name is taken. `removal` keeps the name from the
-/// moment the file exists. Returns the path, or an empty string with errno set.
-std::string createFresh(const std::string& folder, const std::string& base,
-                        const std::function<int(const char*)>& create, RemovedOnSignal& removal)
+// Where a name made in the folder is found by a signal handler, which has only a path: through
+// the folder's descriptor where /proc shows it, so that it is the folder being worked.
+std::string removalFolder(const FilePlace& place)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folder + "/" + hiddenName(base, ".kawarin-" + randomLetters(6));
-        if (removal.create(path, create))
-            return path;
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
+    if (::access("/proc/self/fd", X_OK) == 0)
+        return "/proc/self/fd/" + std::to_string(place.folder->get());
+    return place.folderPath;
 }
 
-// The rename is only durable once the folder entry is on disk too.
-void syncFolder(const std::string& folder)
+bool sameVersion(const struct stat& a, const struct stat& b)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return identityOf(a) == identityOf(b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
+        && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// A copy for file systems without hard links, a buffer at a time, flushed to disk.
-void copyInto(int to, const std::string& from, const std::string& name)
+// A copy for file systems without hard links, a buffer at a time from the start, flushed to disk.
+void copyInto(int to, int from, const std::string& name)
 {
-    const InputFile input(from, name);
     char buffer[65536];
-    while (const size_t got = readSome(input.fd(), buffer, sizeof buffer, name))
-        writeAll(to, {buffer, got}, name);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throwSystemError(Message::CannotRead, name);
+        if (got == 0)
+            break;
+        writeAll(to, {buffer, static_cast<size_t>(got)}, name);
+        at += got;
+    }
     if (::fsync(to) != 0)
         throwSystemError(Message::CannotWrite, name);
 }
 
 }  // namespace
 
-std::string resolveTarget(const std::string& name)
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(name.c_str(), resolved))
-        throwSystemError(Message::CannotOpen, name);
-    return resolved;
-}
-
-void requireRegularFile(const std::string& path, const std::string& name)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        throwSystemError(Message::CannotOpen, name);
-    if (!S_ISREG(status.st_mode))
-        throw FileError{Message::NotRegular, {name}};
-}
-
-InPlaceRewrite::InPlaceRewrite(std::string target, std::string name, const struct stat& original,
+InPlaceRewrite::InPlaceRewrite(FilePlace place, std::string name, int originalFd, const struct stat& original,
                                bool preferUnnamed)
-    : target_(std::move(target)), name_(std::move(name)), original_(original), folder_(folderOf(target_))
+    : place_(std::move(place)), name_(std::move(name)), originalFd_(originalFd), original_(original)
 {
+    refuseUnreplaceableFolder();
     if (preferUnnamed)
         openUnnamed();
     if (fd_ < 0)
@@ -118,20 +93,31 @@ InPlaceRewrite::~InPlaceRewrite()
     if (fd_ >= 0)
         ::close(fd_);
     if (!committed_ && !temporary_.empty())
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder(), temporary_.c_str(), 0);
+}
+
+// In an append-only folder a file can be made but not renamed or removed: a temporary file
+// made there would stay for good.
+void InPlaceRewrite::refuseUnreplaceableFolder() const
+{
+    int flags = 0;
+    if (::ioctl(folder(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL))) {
+        errno = EPERM;
+        throwSystemError(Message::CannotReplace, name_);
+    }
 }
 
 // An unnamed file is only worth having when it can be named at the end, through /proc.
 void InPlaceRewrite::openUnnamed()
 {
     if (::access("/proc/self/fd", X_OK) == 0)
-        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd_ = ::openat(folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 }
 
 void InPlaceRewrite::openNamed()
 {
-    temporary_ = createFresh(folder_, baseOf(target_), [&](const char* path) {
-        fd_ = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    temporary_ = createFresh([&](const char* fresh) {
+        fd_ = ::openat(folder(), fresh, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         return fd_ < 0 ? -1 : 0;
     }, removal_);
     if (temporary_.empty())
@@ -143,24 +129,39 @@ void InPlaceRewrite::openNamed()
 void InPlaceRewrite::giveName()
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    temporary_ = createFresh(folder_, baseOf(target_), [&](const char* path) {
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    temporary_ = createFresh([&](const char* fresh) {
+        return ::linkat(AT_FDCWD, self.c_str(), folder(), fresh, AT_SYMLINK_FOLLOW);
     }, removal_);
     if (temporary_.empty())
         throwSystemError(Message::CannotReplace, name_);
+}
+
+/// Makes a new file under a fresh hidden name beside the original: `create` makes it under the
+/// name given, in the folder, failing with EEXIST where that name is taken. `removal` keeps
+/// the name from the moment the file exists. Returns the name, or an empty string with errno set.
+std::string InPlaceRewrite::createFresh(const std::function<int(const char*)>& create, RemovedOnSignal& removal) const
+{
+    const std::string kept = removalFolder(place_) + "/";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string fresh = hiddenName(place_.base, ".kawarin-" + randomLetters(6));
+        if (removal.create(kept + fresh, [&](const char*) { return create(fresh.c_str()); }))
+            return fresh;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 void InPlaceRewrite::write(std::string_view bytes) { writeAll(fd_, bytes, name_); }
 
 void InPlaceRewrite::write(std::span<const iovec> pieces) { writeAllPieces(fd_, pieces, name_); }
 
-void InPlaceRewrite::commit(const std::string& backupSuffix)
+void InPlaceRewrite::commit(const std::string& backupSuffix, const Warn& warn, const std::function<void()>& beforeCheck)
 {
-    // Only root may give a file away; others keep their own ownership, as cp -p does.
-    (void)::fchown(fd_, original_.st_uid, original_.st_gid);
+    keepOwner(warn);
     if (::fchmod(fd_, original_.st_mode & 07777) != 0)
         throwSystemError(Message::CannotReplace, name_);
-    copyExtendedAttributes(target_, fd_, name_);  // after the mode: an ACL sets the group bits
+    copyExtendedAttributes(originalFd_, fd_, name_);  // after the mode: an ACL sets the group bits
     if (::fsync(fd_) != 0)
         throwSystemError(Message::CannotWrite, name_);
     if (temporary_.empty())
@@ -169,34 +170,60 @@ void InPlaceRewrite::commit(const std::string& backupSuffix)
     fd_ = -1;
     if (::close(closing) != 0)
         throwSystemError(Message::CannotWrite, name_);
+    if (beforeCheck)
+        beforeCheck();
+    requireOriginalUnchanged();
     if (!backupSuffix.empty())
-        keepBackup(target_ + backupSuffix);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+        keepBackup(place_.base + backupSuffix);
+    if (::renameat(folder(), temporary_.c_str(), folder(), place_.base.c_str()) != 0)
         throwSystemError(Message::CannotReplace, name_);
     committed_ = true;
     removal_.forget();
-    syncFolder(folder_);
+    ::fsync(folder());  // the rename is only durable once the folder entry is on disk too
+}
+
+// Only root may give a file away; others keep the group where they belong to it, and hear
+// what changed hands, rather than find it out later.
+void InPlaceRewrite::keepOwner(const Warn& warn) const
+{
+    if (::fchown(fd_, original_.st_uid, original_.st_gid) == 0)
+        return;
+    const int error = errno;
+    (void)::fchown(fd_, static_cast<uid_t>(-1), original_.st_gid);
+    struct stat now {};
+    if (warn && ::fstat(fd_, &now) == 0 && (now.st_uid != original_.st_uid || now.st_gid != original_.st_gid))
+        warn(FileError{Message::OwnerNotKept, {name_}, error});
+}
+
+// Another program may have written to the file, or put another in its place, since it was
+// read: its text must not be lost to ours.
+void InPlaceRewrite::requireOriginalUnchanged() const
+{
+    struct stat now {};
+    if (::fstatat(folder(), place_.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameVersion(now, original_))
+        throw FileError{Message::ChangedWhileEditing, {name_}};
 }
 
 // The backup takes the original's place under the new name in one rename, so an existing
 // backup is never missing or half written.
 void InPlaceRewrite::keepBackup(const std::string& backup) const
 {
+    const std::string shown = place_.folderPath + (place_.folderPath.ends_with('/') ? "" : "/") + backup;
     RemovedOnSignal removal;
-    std::string staging = createFresh(folder_, baseOf(target_), [&](const char* path) {
-        return ::link(target_.c_str(), path);
+    std::string staging = createFresh([&](const char* fresh) {
+        return ::linkat(folder(), place_.base.c_str(), folder(), fresh, 0);
     }, removal);
     try {
         if (staging.empty() && errno != EEXIST)
             staging = stageCopy(removal);
     } catch (const FileError& error) {
-        throw FileError{Message::CannotBackUp, {name_, backup}, error.errorNumber};
+        throw FileError{Message::CannotBackUp, {name_, shown}, error.errorNumber};
     }
-    if (staging.empty() || ::rename(staging.c_str(), backup.c_str()) != 0) {
+    if (staging.empty() || ::renameat(folder(), staging.c_str(), folder(), backup.c_str()) != 0) {
         const int error = errno;
         if (!staging.empty())
-            ::unlink(staging.c_str());
-        throw FileError{Message::CannotBackUp, {name_, backup}, error};
+            ::unlinkat(folder(), staging.c_str(), 0);
+        throw FileError{Message::CannotBackUp, {name_, shown}, error};
     }
 }
 
@@ -204,17 +231,17 @@ void InPlaceRewrite::keepBackup(const std::string& backup) const
 std::string InPlaceRewrite::stageCopy(RemovedOnSignal& removal) const
 {
     int fd = -1;
-    const std::string staging = createFresh(folder_, baseOf(target_), [&](const char* path) {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, original_.st_mode & 07777);
+    const std::string staging = createFresh([&](const char* fresh) {
+        fd = ::openat(folder(), fresh, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, original_.st_mode & 07777);
         return fd < 0 ? -1 : 0;
     }, removal);
     if (staging.empty())
         throwSystemError(Message::CannotWrite, name_);
     try {
-        copyInto(fd, target_, name_);
+        copyInto(fd, originalFd_, name_);
     } catch (...) {
         ::close(fd);
-        ::unlink(staging.c_str());
+        ::unlinkat(folder(), staging.c_str(), 0);
         throw;
     }
     ::close(fd);

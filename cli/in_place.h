@@ -3,31 +3,35 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "file_error.h"
+#include "file_place.h"
 #include "removed_on_signal.h"
 
 namespace kawarin::cli {
-
-/// The real path of the file `name` refers to, symbolic links followed. Throws FileError.
-std::string resolveTarget(const std::string& name);
-
-/// Throws FileError unless `path` is a regular file; `name` is what messages call it.
-void requireRegularFile(const std::string& path, const std::string& name);
 
 /// A new version of a regular file, written to a temporary file in the same folder; it
 /// replaces the original by rename only on commit, so an interrupted run leaves the file
 /// wholly old or wholly new. Where the file system allows, the temporary file has no name
 /// until the commit, so that nothing is left whatever ends the program; elsewhere it is
 /// removed without a commit and when an ending signal comes. Its name fits beside a name of
-/// any allowed length.
+/// any allowed length. Everything is done relative to the folder's descriptor, and the commit
+/// is refused when the original changed after it was opened, so that a swapped name or another
+/// writer's text is never overwritten.
 class InPlaceRewrite {
 public:
-    /// `target` is the resolved path, `name` what messages call it, `original` its status.
-    /// With `preferUnnamed` false the temporary file has a name from the start.
-    InPlaceRewrite(std::string target, std::string name, const struct stat& original, bool preferUnnamed = true);
+    /// Called with what the commit could not keep but did not stop for.
+    using Warn = std::function<void(const FileError&)>;
+
+    /// `place` is where the original is, `name` what messages call it, `originalFd` the
+    /// original as it was opened for reading and `original` its status then. With
+    /// `preferUnnamed` false the temporary file has a name from the start.
+    InPlaceRewrite(FilePlace place, std::string name, int originalFd, const struct stat& original,
+                   bool preferUnnamed = true);
     ~InPlaceRewrite();
     InPlaceRewrite(const InPlaceRewrite&) = delete;
     InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
@@ -35,23 +39,29 @@ public:
     void write(std::string_view bytes);
     void write(std::span<const iovec> pieces);
 
-    /// Gives the new file the original's mode (and owner where allowed), flushes it to disk,
-    /// keeps the original as target + `backupSuffix` when that is not empty, and renames
-    /// the new file over the original. Throws FileError.
-    void commit(const std::string& backupSuffix);
+    /// Gives the new file the original's mode and owner (where allowed; `warn` hears what was
+    /// not), flushes it to disk, checks that the original is still what was read, keeps it as
+    /// its name + `backupSuffix` when that is not empty, and renames the new file over it.
+    /// `beforeCheck`, when given, runs just before that check. Throws FileError.
+    void commit(const std::string& backupSuffix, const Warn& warn = {}, const std::function<void()>& beforeCheck = {});
 
 private:
+    int folder() const { return place_.folder->get(); }
+    void refuseUnreplaceableFolder() const;
     void openUnnamed();
     void openNamed();
     void giveName();
+    void keepOwner(const Warn& warn) const;
+    void requireOriginalUnchanged() const;
     void keepBackup(const std::string& backup) const;
     std::string stageCopy(RemovedOnSignal& removal) const;
+    std::string createFresh(const std::function<int(const char*)>& create, RemovedOnSignal& removal) const;
 
-    std::string target_;
+    FilePlace place_;
     std::string name_;
+    int originalFd_;
     struct stat original_;
-    std::string folder_;
-    std::string temporary_;  // empty while the file has no name
+    std::string temporary_;  // its name in the folder; empty while the file has no name
     RemovedOnSignal removal_;
     int fd_ = -1;
     bool committed_ = false;

@@ -51,6 +51,19 @@ constexpr Text texts[] = {
      "%s: 同じフォルダーに一時ファイルを作れません: %s"},
     {Message::CannotReplace, "%s: cannot replace the file: %s", "%s: ファイルを置き換えられません: %s"},
     {Message::CannotBackUp, "%s: cannot make the backup %s: %s", "%s: バックアップ %s を作れません: %s"},
+    {Message::ChangedWhileEditing, "%s: changed while it was being edited; left as it is",
+     "%s: 編集中に変更されました。そのままにします"},
+    {Message::ReplacedDuringRun, "%s: replaced by a link or another file after its folder was read; left as it is",
+     "%s: フォルダーを読んだ後でリンクか別のファイルに置き換えられました。そのままにします"},
+    {Message::OwnerNotKept, "%s: warning: the file's owner and group could not be kept: %s",
+     "%s: 警告: ファイルの所有者とグループを保てませんでした: %s"},
+    {Message::ListOfThisRun, "%s: a list file of this run; left as it is",
+     "%s: この実行のリストファイルです。そのままにします"},
+    {Message::ListNotEdited, "%s: a list file of this run; not edited in place",
+     "%s: この実行のリストファイルのため上書きしません"},
+    {Message::BinaryNotEdited, "%s: looks like a binary file (it holds a NUL byte); not edited in place "
+     "(-e bytes edits it as bytes)",
+     "%s: バイナリファイルのようです（NUL バイトを含みます）。上書きしません（-e bytes でバイト列として編集します）"},
     {Message::EntryUnexpressible, "%s:%s: 「%s」 (U+%s) cannot be expressed in %s, the encoding of %s",
      "%s:%s: 「%s」 (U+%s) は %s（%s の文字コード）では表せません", 1u << 2},
     {Message::EntryUndecodable,
@@ -189,7 +202,10 @@ constexpr Text texts[] = {
      "  -E, --list-encoding=NAME encoding of both list files: auto (default) or one\n"
      "                           of the names above but bytes\n"
      "  -i, --in-place[=SUFFIX]  rewrite each FILE safely; with SUFFIX keep a backup\n"
-     "                           copy named FILE followed by SUFFIX\n"
+     "                           copy named FILE followed by SUFFIX. The list files,\n"
+     "                           binary files (unless -e bytes) and files that change\n"
+     "                           meanwhile are left as they are; a file named twice is\n"
+     "                           edited once\n"
      "  -R, --recursive          walk folders (sorted; needs -i, --diff or --check);\n"
      "                           hidden entries, .git/.hg/.svn, binary files and links\n"
      "                           are left out\n"
@@ -234,7 +250,10 @@ constexpr Text texts[] = {
      "  -E, --list-encoding=名前     両方のリストファイルの文字コード: auto（既定）または\n"
      "                               上の名前のいずれか（bytes を除く）\n"
      "  -i, --in-place[=接尾辞]      各ファイルを安全に上書きする。接尾辞を指定すると\n"
-     "                               ファイル名に接尾辞を付けたバックアップを残す\n"
+     "                               ファイル名に接尾辞を付けたバックアップを残す。\n"
+     "                               リストファイル、バイナリ（-e bytes なしのとき）、\n"
+     "                               処理中に変更されたファイルはそのまま残す。\n"
+     "                               2 回指定したファイルは 1 回だけ編集する\n"
      "  -R, --recursive              フォルダーをたどる（名前順。-i、--diff、--check の\n"
      "                               いずれかが必要）。\n"
      "                               隠し項目、.git/.hg/.svn、バイナリ、リンクは除く\n"

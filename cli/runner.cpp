@@ -13,6 +13,7 @@
 #include "check_report.h"
 #include "chunk_reader.h"
 #include "file_io.h"
+#include "file_place.h"
 #include "in_place.h"
 #include "progress.h"
 #include "text_sinks.h"
@@ -59,13 +60,13 @@ ChunkPipeline::Work workFor(const Substitution& substitution, const TextForm& fo
     };
 }
 
-std::unique_ptr<TextSink> makeSink(const Options& options, const std::string& target, const InputFile& input,
-                                   const TextForm& form)
+std::unique_ptr<TextSink> makeSink(const Options& options, const std::optional<FilePlace>& place, const InputFile& input,
+                                   const TextForm& form, InPlaceSink::Hooks hooks)
 {
     if (options.diff)
         return std::make_unique<DiffSink>(input.name(), form.isUtf16());
     if (options.inPlace)
-        return std::make_unique<InPlaceSink>(target, input.name(), input.status(), options.backupSuffix);
+        return std::make_unique<InPlaceSink>(*place, input, options.backupSuffix, std::move(hooks));
     return std::make_unique<StandardOutputSink>();
 }
 
@@ -117,6 +118,15 @@ Evidence evidenceAfterAscii(const InputFile& input, std::string_view sample)
     }
 }
 
+// What a named file is, links followed as its rewrite follows them.
+std::optional<FileIdentity> identityOfNamed(const std::string& path)
+{
+    struct stat status {};
+    if (path.empty() || path == "-" || ::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return identityOf(status);
+}
+
 uint64_t sizeOf(const std::string& path)
 {
     struct stat status {};
@@ -150,6 +160,9 @@ Runner::Runner(const Options& options, Voice voice, PairLists lists)
       threads_(threadCount(options.jobs)), counts_(lists_.pairCount(), 0),
       holding_(lists_.pairCount())
 {
+    for (const std::string* list : {&options.searchList, &options.replaceList, &options.pairsFile})
+        if (const auto identity = identityOfNamed(*list))
+            listFiles_.insert(*identity);
 }
 
 void Runner::Tally::add(Outcome outcome)
@@ -158,6 +171,7 @@ void Runner::Tally::add(Outcome outcome)
     case Outcome::Changed: ++changed; break;
     case Outcome::Unchanged: ++unchanged; break;
     case Outcome::Skipped: ++skipped; break;
+    case Outcome::Refused: ++refused; break;
     case Outcome::Failed: ++failed; break;
     }
 }
@@ -166,9 +180,13 @@ int Runner::run()
 {
     const auto start = std::chrono::steady_clock::now();
     std::vector<FileError> walkFailures;
-    const std::vector<FoundFile> files =
+    std::vector<FoundFile> files =
         findFiles(options_.files.empty() ? std::vector<std::string>{"-"} : options_.files, options_.recursive,
                   {options_.include, options_.exclude, options_.hidden}, walkFailures);
+    if (hooks_.afterWalk)
+        hooks_.afterWalk();
+    if (options_.inPlace && !options_.diff)
+        files = withoutRepeats(std::move(files));
     Tally tally;
     for (const FileError& failure : walkFailures) {
         report(failure);
@@ -190,7 +208,19 @@ int Runner::run()
         printStats();
     if (options_.recursive && !options_.quiet)
         printSummary(tally, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return tally.failed > 0 ? 2 : 0;
+    return tally.failed + tally.refused > 0 ? 2 : 0;
+}
+
+// A file met again under another name, through a hard link or by another walk is edited once,
+// at its first naming: whatever -j, it is never two threads' at once.
+std::vector<FoundFile> Runner::withoutRepeats(std::vector<FoundFile> files) const
+{
+    std::set<FileIdentity> seen;
+    std::erase_if(files, [&](const FoundFile& file) {
+        const auto identity = file.walked ? std::optional(file.identity) : identityOfNamed(file.path);
+        return identity && !seen.insert(*identity).second;
+    });
+    return files;
 }
 
 Runner::Outcome Runner::workGuarded(const FoundFile& file, unsigned threads)
@@ -229,7 +259,8 @@ void Runner::printSummary(const Tally& tally, double seconds) const
     std::snprintf(time, sizeof time, "%.2f", seconds);
     std::fprintf(stderr, "kawarin-cli: %s\n",
                  format(voice_, Message::Summary, {std::to_string(tally.changed), std::to_string(tally.unchanged),
-                                                   std::to_string(tally.skipped), std::to_string(tally.failed), time})
+                                                   std::to_string(tally.skipped + tally.refused),
+                                                   std::to_string(tally.failed), time})
                      .c_str());
 }
 
@@ -296,15 +327,16 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
 {
     const std::string& name = file.path;
     const bool rewrite = options_.inPlace && !options_.diff;
-    const std::string path = rewrite ? resolveTarget(name) : name;
-    if (rewrite)
-        requireRegularFile(path, name);  // before opening: opening a FIFO would wait for a writer
-    const InputFile input(path, name);
+    // What is rewritten or was walked is opened where it was found, by descriptor, and never
+    // through a link a walk did not take.
+    const std::optional<FilePlace> place = rewrite || file.walked ? std::optional(placeOf(file)) : std::nullopt;
+    const InputFile input = place ? InputFile(openRegularAt(*place, name, file.walked ? &file.identity : nullptr), name)
+                                  : InputFile(name, name);
     const size_t chunkSize = chunkSizeFor(threads);
     ChunkReader reader(input.fd(), name, chunkSize);
     std::string_view sample = reader.peek(sampleSize);
-    if (file.walked && options_.encoding != TextEncoding::Bytes && looksBinary(sample))
-        return Outcome::Skipped;
+    if (const std::optional<Outcome> outcome = leftAlone(file, input, sample))
+        return *outcome;
     const bool wholeText = sample.size() < sampleSize;
     // A first megabyte of ASCII tells nothing: judge the text where its first other byte is.
     const Evidence evidence = wholeText || options_.encoding != TextEncoding::Auto || lists_.plainAscii()
@@ -326,7 +358,9 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
 
     const auto sink = options_.check
         ? holding_.sinkFor(substitution, form)
-        : makeSink(options_, path, input, form);
+        : makeSink(options_, place, input, form,
+                   {[this](const FileError& warning) { report(warning); },
+                    hooks_.beforeCommit ? [this, name] { hooks_.beforeCommit(name); } : std::function<void()>{}});
     // A long line is written out a part at a time where the pairs allow; a diff and a check
     // show whole lines, so they read it whole. The reader's workspace: one reads at a time.
     Workspace cutting(substitution);
@@ -352,6 +386,28 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     for (size_t s = 0; s < kStrategies; ++s)
         strategies_[s] += pipeline.strategyCounts()[s];
     return changed ? Outcome::Changed : Outcome::Unchanged;
+}
+
+// The run's own lists are never rewritten, nor is a binary file unless bytes were asked for:
+// a walk passes over them, a file named for rewriting is refused.
+std::optional<Runner::Outcome> Runner::leftAlone(const FoundFile& file, const InputFile& input, std::string_view sample)
+{
+    const bool rewrite = options_.inPlace && !options_.diff;
+    if (listFiles_.contains(identityOf(input.status())) && (file.walked || rewrite)) {
+        if (!file.walked) {
+            report({Message::ListNotEdited, {file.path}});
+            return Outcome::Refused;
+        }
+        if (!options_.quiet)
+            report({Message::ListOfThisRun, {file.path}});
+        return Outcome::Skipped;
+    }
+    if (options_.encoding == TextEncoding::Bytes || !(file.walked || rewrite) || !looksBinary(sample))
+        return std::nullopt;
+    if (file.walked)
+        return Outcome::Skipped;
+    report({Message::BinaryNotEdited, {file.path}});
+    return Outcome::Refused;
 }
 
 // Invalid UTF-16 cannot be written back byte for byte: it is refused before a byte of it is

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -22,10 +23,18 @@
 
 namespace kawarin::cli {
 
+/// Places where a test may change the world while a run is under way, at a known moment.
+struct RunHooks {
+    std::function<void()> afterWalk;                          ///< files found, none opened yet
+    std::function<void(const std::string& name)> beforeCommit;  ///< a new text written, not yet in place
+};
+
 /// Works every main text of one command line with the pairs of its lists.
 class Runner {
 public:
     Runner(const Options& options, Voice voice, PairLists lists);
+
+    void setHooks(RunHooks hooks) { hooks_ = std::move(hooks); }
 
     /// Works each file in turn, reporting failures on standard error; returns the exit status.
     int run();
@@ -36,14 +45,16 @@ public:
     std::vector<uint64_t> linesHoldingReplacement() const { return holding_.counts(); }
 
 private:
-    /// What became of one file.
-    enum class Outcome { Changed, Unchanged, Skipped, Failed };
+    /// What became of one file. Refused: skipped, but the user asked for it by name.
+    enum class Outcome { Changed, Unchanged, Skipped, Refused, Failed };
     struct Tally {
-        size_t changed = 0, unchanged = 0, skipped = 0, failed = 0;
+        size_t changed = 0, unchanged = 0, skipped = 0, refused = 0, failed = 0;
         void add(Outcome outcome);
     };
 
     Outcome workFile(const FoundFile& file, unsigned threads);
+    std::optional<Outcome> leftAlone(const FoundFile& file, const InputFile& input, std::string_view sample);
+    std::vector<FoundFile> withoutRepeats(std::vector<FoundFile> files) const;
     Outcome workGuarded(const FoundFile& file, unsigned threads);
     using FileDone = std::function<void(const FoundFile&, Outcome)>;
     void workInParallel(const std::vector<FoundFile>& files, const FileDone& done);
@@ -60,6 +71,9 @@ private:
     const Options& options_;
     Voice voice_;
     PairLists lists_;
+    /// The list files themselves, which a run never rewrites.
+    std::set<FileIdentity> listFiles_;
+    RunHooks hooks_;
     unsigned threads_;
     /// Pairs converted into each encoding met so far, keyed by the encoding they are worked in
     /// (-1 for bytes) and the one the lists are read in.

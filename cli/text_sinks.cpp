@@ -31,15 +31,16 @@ void StandardOutputSink::chunk(std::string_view, const ChunkEdits& after)
     writeAllPieces(STDOUT_FILENO, after.pieces(), standardOutput);
 }
 
-InPlaceSink::InPlaceSink(std::string target, std::string name, const struct stat& original, std::string backupSuffix)
-    : rewrite_(std::move(target), std::move(name), original), backupSuffix_(std::move(backupSuffix))
+InPlaceSink::InPlaceSink(FilePlace place, const InputFile& original, std::string backupSuffix, Hooks hooks)
+    : rewrite_(std::move(place), original.name(), original.fd(), original.status()),
+      backupSuffix_(std::move(backupSuffix)), hooks_(std::move(hooks))
 {
 }
 
 void InPlaceSink::end(bool changed)
 {
     if (changed)
-        rewrite_.commit(backupSuffix_);
+        rewrite_.commit(backupSuffix_, hooks_.warn, hooks_.beforeCheck);
 }
 
 std::string diffLabel(std::string_view name)

@@ -7,6 +7,7 @@
 
 #include "chunk_edits.h"
 #include "encoding.h"
+#include "file_io.h"
 #include "in_place.h"
 #include "unified_diff.h"
 
@@ -35,7 +36,13 @@ public:
 /// Writes the new text over the file, safely, and only when something changed.
 class InPlaceSink : public TextSink {
 public:
-    InPlaceSink(std::string target, std::string name, const struct stat& original, std::string backupSuffix);
+    /// Who hears what the commit could not keep, and what runs just before it checks the original.
+    struct Hooks {
+        InPlaceRewrite::Warn warn;
+        std::function<void()> beforeCheck;
+    };
+
+    InPlaceSink(FilePlace place, const InputFile& original, std::string backupSuffix, Hooks hooks);
     void begin(std::string_view bom) override { rewrite_.write(bom); }
     void chunk(std::string_view, const ChunkEdits& after) override { rewrite_.write(after.pieces()); }
     void end(bool changed) override;
@@ -43,6 +50,7 @@ public:
 private:
     InPlaceRewrite rewrite_;
     std::string backupSuffix_;
+    Hooks hooks_;
 };
 
 /// Prints a unified diff on standard output in the text's own bytes, lines split at LF as

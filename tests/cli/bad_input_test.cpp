@@ -293,8 +293,8 @@ TEST_F(Faults, KillNineAtRandomMomentsLeavesTheFileWhole)
     }
 }
 
-// Two runs at once on one file: each replaces it whole, so it ends as one run's result, and
-// neither leaves a temporary file behind.
+// Two runs at once on one file: it ends as one run's result, and neither leaves a temporary file
+// behind. A run that finds the file replaced by the other's before its own commit leaves it so.
 TEST_F(Faults, TwoInPlaceRunsOnOneFileAtOnce)
 {
     const std::string old = lines("an old line\n", 200000);
@@ -306,8 +306,10 @@ TEST_F(Faults, TwoInPlaceRunsOnOneFileAtOnce)
         int firstStatus = 0, secondStatus = 0;
         ::waitpid(first, &firstStatus, 0);
         ::waitpid(second, &secondStatus, 0);
-        EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
-        EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+        const auto ended = [](int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; };
+        EXPECT_TRUE(ended(firstStatus, 0) || ended(firstStatus, 2));
+        EXPECT_TRUE(ended(secondStatus, 0) || ended(secondStatus, 2));
+        EXPECT_TRUE(ended(firstStatus, 0) || ended(secondStatus, 0)) << "neither run committed";
         EXPECT_EQ(readFile(folder / "m.txt"), renewed);
         EXPECT_EQ(snapshot(folder.path()).size(), 3u) << "a temporary file was left behind";
     }

@@ -117,7 +117,9 @@ TEST_F(InPlace, RefusesWhatItCannotRewriteAndGoesOn)
     for (size_t at = 0, end; (end = result.err.find('\n', at)) != std::string::npos; at = end + 1)
         messages.push_back(result.err.substr(at, end - at));
     std::sort(messages.begin(), messages.end());
+    // b.txt was root's: rewritten by another user, it becomes theirs, which they are told.
     EXPECT_EQ(messages, (std::vector<std::string>{
+                            "kawarin-cli: b.txt: warning: the file's owner and group could not be kept: Operation not permitted",
                             "kawarin-cli: fifo: not a regular file; not edited in place",
                             "kawarin-cli: locked/a.txt: cannot create a temporary file in its folder: Permission denied",
                         }));

@@ -35,6 +35,17 @@ std::set<std::string> namesIn(const std::string& folder)
     return names;
 }
 
+/// A rewrite of the file at `path` with a named temporary file, made as the program makes it:
+/// in the file's real folder, with the original open as it was read.
+struct NamedRewrite {
+    NamedRewrite(const std::string& path, const std::string& name)
+        : original(path, name), rewrite(cli::placeOfNamed(path), name, original.fd(), original.status(), false)
+    {
+    }
+    cli::InputFile original;
+    cli::InPlaceRewrite rewrite;
+};
+
 std::string repeated(const std::string& text, size_t count)
 {
     std::string out;
@@ -279,10 +290,8 @@ TEST(NamedTemporary, RemovedOnEachEndingSignal)
         ASSERT_EQ(::pipe(ready), 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
-            struct stat status {};
-            ::stat((folder / "m.txt").c_str(), &status);
-            cli::InPlaceRewrite rewrite(folder / "m.txt", "m.txt", status, false);
-            rewrite.write(std::string(1 << 20, 'x'));
+            NamedRewrite named(folder / "m.txt", "m.txt");
+            named.rewrite.write(std::string(1 << 20, 'x'));
             (void)!::write(ready[1], "w", 1);
             ::pause();
             ::_exit(0);
@@ -341,12 +350,10 @@ TEST_F(Work, NamesAsLongAsTheSystemAllows)
                 status = WIFEXITED(ending.waitStatus) ? WEXITSTATUS(ending.waitStatus) : -1;
                 err = ending.err;
             } else {
-                struct stat original {};
-                ::stat(at(c.name).c_str(), &original);
                 try {
-                    cli::InPlaceRewrite rewrite(at(c.name), c.name, original, false);
-                    rewrite.write("an new word\n");
-                    rewrite.commit(c.suffix);
+                    NamedRewrite named(at(c.name), c.name);
+                    named.rewrite.write("an new word\n");
+                    named.rewrite.commit(c.suffix);
                 } catch (const cli::FileError& error) {
                     status = 2;
                     err = "kawarin-cli: " + cli::describe(error, cli::Voice{}) + "\n";
