@@ -1,4 +1,7 @@
 // kawarin-cli: the substitution of the window program, for files, scripts and large texts.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -18,6 +21,23 @@ namespace {
 
 constexpr int usageStatus = 1;
 constexpr int fileStatus = 2;
+
+// A closed 0, 1 or 2 would be handed to the next file opened, and a message meant for standard
+// error would be written into the user's file. Each gets /dev/null in the mode opposite to its
+// use where the user would miss what it carries: reading a closed standard input and writing
+// the text to a closed standard output fail as they would have; messages to a closed standard
+// error are dropped, as the user asked.
+bool openClosedStandardDescriptors()
+{
+    const int modes[] = {O_WRONLY, O_RDONLY, O_WRONLY};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        if (::open("/dev/null", modes[fd]) != fd)  // the lowest free number: this one
+            return false;
+    }
+    return true;
+}
 
 int usageError(const UsageError& error, const Voice& voice)
 {
@@ -72,6 +92,8 @@ Result reading(Result (*read)(const std::string&), const std::string& path)
 
 int main(int argc, char* argv[])
 {
+    if (!openClosedStandardDescriptors())
+        return fileStatus;  // nothing can be opened safely, and there is nowhere to say so
     preferLargePages();
     std::setlocale(LC_ALL, "");
     const Voice voice = voiceFromEnvironment();

@@ -398,8 +398,7 @@ std::optional<Runner::Outcome> Runner::leftAlone(const FoundFile& file, const In
             report({Message::ListNotEdited, {file.path}});
             return Outcome::Refused;
         }
-        if (!options_.quiet)
-            report({Message::ListOfThisRun, {file.path}});
+        report({Message::ListOfThisRun, {file.path}});
         return Outcome::Skipped;
     }
     if (options_.encoding == TextEncoding::Bytes || !(file.walked || rewrite) || !looksBinary(sample))

@@ -191,6 +191,8 @@ TEST_F(Work, TooFewThreadsWorksWithThoseItGot)
     writeFile(at("m.txt"), text);
     const std::string outPath = outer / "out.txt";
     const uid_t loneUser = 3000000 + static_cast<uid_t>(::getpid() % 100000);
+    for (const std::string& name : several)
+        ASSERT_EQ(::chown(at(name).c_str(), loneUser, loneUser), 0);  // theirs, so that their rewrite keeps the owner
     for (const rlim_t processes : {1, 2, 3}) {
         SCOPED_TRACE(std::to_string(processes) + " processes");
         const std::vector<Limit> limits = {{RLIMIT_NPROC, processes}};
