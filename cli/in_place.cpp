@@ -156,9 +156,9 @@ void InPlaceRewrite::write(std::string_view bytes) { writeAll(fd_, bytes, name_)
 
 void InPlaceRewrite::write(std::span<const iovec> pieces) { writeAllPieces(fd_, pieces, name_); }
 
-void InPlaceRewrite::commit(const std::string& backupSuffix, const Warn& warn, const std::function<void()>& beforeCheck)
+void InPlaceRewrite::commit(const std::string& backupSuffix, const CommitHooks& hooks)
 {
-    keepOwner(warn);
+    keepOwner(hooks.warn);
     if (::fchmod(fd_, original_.st_mode & 07777) != 0)
         throwSystemError(Message::CannotReplace, name_);
     copyExtendedAttributes(originalFd_, fd_, name_);  // after the mode: an ACL sets the group bits
@@ -170,21 +170,61 @@ void InPlaceRewrite::commit(const std::string& backupSuffix, const Warn& warn, c
     fd_ = -1;
     if (::close(closing) != 0)
         throwSystemError(Message::CannotWrite, name_);
-    if (beforeCheck)
-        beforeCheck();
+    if (hooks.beforeCheck)
+        hooks.beforeCheck();
     requireOriginalUnchanged();
-    if (!backupSuffix.empty())
-        keepBackup(place_.base + backupSuffix);
-    if (::renameat(folder(), temporary_.c_str(), folder(), place_.base.c_str()) != 0)
-        throwSystemError(Message::CannotReplace, name_);
+    RemovedOnSignal heldRemoval;
+    const std::string held = holdOriginal(heldRemoval);
+    try {
+        if (!backupSuffix.empty())
+            keepBackup(place_.base + backupSuffix);
+        if (hooks.beforeRename)
+            hooks.beforeRename();
+        if (::renameat(folder(), temporary_.c_str(), folder(), place_.base.c_str()) != 0)
+            throwSystemError(Message::CannotReplace, name_);
+    } catch (...) {
+        if (!held.empty())
+            ::unlinkat(folder(), held.c_str(), 0);
+        throw;
+    }
     committed_ = true;
     removal_.forget();
+    releaseOriginal(held);
     ::fsync(folder());  // the rename is only durable once the folder entry is on disk too
+}
+
+// The check and the rename are two steps: a second name for the original keeps it reachable
+// across them, so that what another program writes to it in between can be put back. Empty
+// where the file system has no hard links.
+std::string InPlaceRewrite::holdOriginal(RemovedOnSignal& removal) const
+{
+    return createFresh([&](const char* fresh) {
+        return ::linkat(folder(), place_.base.c_str(), folder(), fresh, 0);
+    }, removal);
+}
+
+// Written to since it was read: the original, with the other program's text, goes back in
+// place of the new text.
+void InPlaceRewrite::releaseOriginal(const std::string& held)
+{
+    if (held.empty())
+        return;
+    struct stat now {};
+    const bool written = ::fstat(originalFd_, &now) == 0 && (now.st_size != original_.st_size
+        || now.st_mtim.tv_sec != original_.st_mtim.tv_sec || now.st_mtim.tv_nsec != original_.st_mtim.tv_nsec);
+    if (!written) {
+        ::unlinkat(folder(), held.c_str(), 0);
+        return;
+    }
+    if (::renameat(folder(), held.c_str(), folder(), place_.base.c_str()) != 0)
+        ::unlinkat(folder(), held.c_str(), 0);
+    ::fsync(folder());
+    throw FileError{Message::ChangedWhileEditing, {name_}};
 }
 
 // Only root may give a file away; others keep the group where they belong to it, and hear
 // what changed hands, rather than find it out later.
-void InPlaceRewrite::keepOwner(const Warn& warn) const
+void InPlaceRewrite::keepOwner(const std::function<void(const FileError&)>& warn) const
 {
     if (::fchown(fd_, original_.st_uid, original_.st_gid) == 0)
         return;

@@ -22,10 +22,16 @@ namespace kawarin::cli {
 /// any allowed length. Everything is done relative to the folder's descriptor, and the commit
 /// is refused when the original changed after it was opened, so that a swapped name or another
 /// writer's text is never overwritten.
+/// Who hears what a commit could not keep but did not stop for, and where a test may act
+/// during the commit.
+struct CommitHooks {
+    std::function<void(const FileError&)> warn;
+    std::function<void()> beforeCheck;   ///< the new text written; the original not yet checked
+    std::function<void()> beforeRename;  ///< the original checked; the new text not yet in place
+};
+
 class InPlaceRewrite {
 public:
-    /// Called with what the commit could not keep but did not stop for.
-    using Warn = std::function<void(const FileError&)>;
 
     /// `place` is where the original is, `name` what messages call it, `originalFd` the
     /// original as it was opened for reading and `original` its status then. With
@@ -39,11 +45,11 @@ public:
     void write(std::string_view bytes);
     void write(std::span<const iovec> pieces);
 
-    /// Gives the new file the original's mode and owner (where allowed; `warn` hears what was
-    /// not), flushes it to disk, checks that the original is still what was read, keeps it as
-    /// its name + `backupSuffix` when that is not empty, and renames the new file over it.
-    /// `beforeCheck`, when given, runs just before that check. Throws FileError.
-    void commit(const std::string& backupSuffix, const Warn& warn = {}, const std::function<void()>& beforeCheck = {});
+    /// Gives the new file the original's mode and owner (where allowed; `hooks.warn` hears what
+    /// was not), flushes it to disk, checks that the original is still what was read, keeps it
+    /// as its name + `backupSuffix` when that is not empty, and renames the new file over it.
+    /// Throws FileError.
+    void commit(const std::string& backupSuffix, const CommitHooks& hooks = {});
 
 private:
     int folder() const { return place_.folder->get(); }
@@ -51,8 +57,10 @@ private:
     void openUnnamed();
     void openNamed();
     void giveName();
-    void keepOwner(const Warn& warn) const;
+    void keepOwner(const std::function<void(const FileError&)>& warn) const;
     void requireOriginalUnchanged() const;
+    std::string holdOriginal(RemovedOnSignal& removal) const;
+    void releaseOriginal(const std::string& held);
     void keepBackup(const std::string& backup) const;
     std::string stageCopy(RemovedOnSignal& removal) const;
     std::string createFresh(const std::function<int(const char*)>& create, RemovedOnSignal& removal) const;

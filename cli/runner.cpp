@@ -61,7 +61,7 @@ ChunkPipeline::Work workFor(const Substitution& substitution, const TextForm& fo
 }
 
 std::unique_ptr<TextSink> makeSink(const Options& options, const std::optional<FilePlace>& place, const InputFile& input,
-                                   const TextForm& form, InPlaceSink::Hooks hooks)
+                                   const TextForm& form, CommitHooks hooks)
 {
     if (options.diff)
         return std::make_unique<DiffSink>(input.name(), form.isUtf16());
@@ -358,9 +358,7 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
 
     const auto sink = options_.check
         ? holding_.sinkFor(substitution, form)
-        : makeSink(options_, place, input, form,
-                   {[this](const FileError& warning) { report(warning); },
-                    hooks_.beforeCommit ? [this, name] { hooks_.beforeCommit(name); } : std::function<void()>{}});
+        : makeSink(options_, place, input, form, commitHooks(name));
     // A long line is written out a part at a time where the pairs allow; a diff and a check
     // show whole lines, so they read it whole. The reader's workspace: one reads at a time.
     Workspace cutting(substitution);
@@ -386,6 +384,15 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     for (size_t s = 0; s < kStrategies; ++s)
         strategies_[s] += pipeline.strategyCounts()[s];
     return changed ? Outcome::Changed : Outcome::Unchanged;
+}
+
+CommitHooks Runner::commitHooks(const std::string& name) const
+{
+    const auto forName = [&name](const std::function<void(const std::string&)>& hook) {
+        return hook ? [hook, name] { hook(name); } : std::function<void()>{};
+    };
+    return {[this](const FileError& warning) { report(warning); }, forName(hooks_.beforeCheck),
+            forName(hooks_.beforeRename)};
 }
 
 // The run's own lists are never rewritten, nor is a binary file unless bytes were asked for:

@@ -15,6 +15,7 @@
 #include "chunk_reader.h"
 #include "file_error.h"
 #include "file_io.h"
+#include "in_place.h"
 #include "folder_walk.h"
 #include "options.h"
 #include "pair_lists.h"
@@ -25,8 +26,9 @@ namespace kawarin::cli {
 
 /// Places where a test may change the world while a run is under way, at a known moment.
 struct RunHooks {
-    std::function<void()> afterWalk;                          ///< files found, none opened yet
-    std::function<void(const std::string& name)> beforeCommit;  ///< a new text written, not yet in place
+    std::function<void()> afterWalk;  ///< files found, none opened yet
+    /// In the commit of a file's new text: before the original is checked, and after.
+    std::function<void(const std::string& name)> beforeCheck, beforeRename;
 };
 
 /// Works every main text of one command line with the pairs of its lists.
@@ -55,6 +57,7 @@ private:
     Outcome workFile(const FoundFile& file, unsigned threads);
     std::optional<Outcome> leftAlone(const FoundFile& file, const InputFile& input, std::string_view sample);
     std::vector<FoundFile> withoutRepeats(std::vector<FoundFile> files) const;
+    CommitHooks commitHooks(const std::string& name) const;
     Outcome workGuarded(const FoundFile& file, unsigned threads);
     using FileDone = std::function<void(const FoundFile&, Outcome)>;
     void workInParallel(const std::vector<FoundFile>& files, const FileDone& done);

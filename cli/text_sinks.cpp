@@ -31,7 +31,7 @@ void StandardOutputSink::chunk(std::string_view, const ChunkEdits& after)
     writeAllPieces(STDOUT_FILENO, after.pieces(), standardOutput);
 }
 
-InPlaceSink::InPlaceSink(FilePlace place, const InputFile& original, std::string backupSuffix, Hooks hooks)
+InPlaceSink::InPlaceSink(FilePlace place, const InputFile& original, std::string backupSuffix, CommitHooks hooks)
     : rewrite_(std::move(place), original.name(), original.fd(), original.status()),
       backupSuffix_(std::move(backupSuffix)), hooks_(std::move(hooks))
 {
@@ -40,7 +40,7 @@ InPlaceSink::InPlaceSink(FilePlace place, const InputFile& original, std::string
 void InPlaceSink::end(bool changed)
 {
     if (changed)
-        rewrite_.commit(backupSuffix_, hooks_.warn, hooks_.beforeCheck);
+        rewrite_.commit(backupSuffix_, hooks_);
 }
 
 std::string diffLabel(std::string_view name)

@@ -36,13 +36,7 @@ public:
 /// Writes the new text over the file, safely, and only when something changed.
 class InPlaceSink : public TextSink {
 public:
-    /// Who hears what the commit could not keep, and what runs just before it checks the original.
-    struct Hooks {
-        InPlaceRewrite::Warn warn;
-        std::function<void()> beforeCheck;
-    };
-
-    InPlaceSink(FilePlace place, const InputFile& original, std::string backupSuffix, Hooks hooks);
+    InPlaceSink(FilePlace place, const InputFile& original, std::string backupSuffix, CommitHooks hooks);
     void begin(std::string_view bom) override { rewrite_.write(bom); }
     void chunk(std::string_view, const ChunkEdits& after) override { rewrite_.write(after.pieces()); }
     void end(bool changed) override;
@@ -50,7 +44,7 @@ public:
 private:
     InPlaceRewrite rewrite_;
     std::string backupSuffix_;
-    Hooks hooks_;
+    CommitHooks hooks_;
 };
 
 /// Prints a unified diff on standard output in the text's own bytes, lines split at LF as

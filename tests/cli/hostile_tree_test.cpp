@@ -244,7 +244,7 @@ TEST(ChangedTree, ALinkPutInAfterTheWalkIsNotFollowed)
         for (const char* file : {"tree/a.txt", "tree/z.txt", "tree/sub/secret.txt", "outside/secret.txt"})
             writeFile(folder / file, "secret\n");
         const InProcessRun run = runHere({"-q", "-p", folder / "p.tsv", "-R", "-i", "-j", "1", folder / "tree"},
-                                         {[&] { c.swap(folder); }, {}});
+                                         {[&] { c.swap(folder); }, {}, {}});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "kawarin-cli: " + (folder / c.err) +
                                ": replaced by a link or another file after its folder was read; left as it is\n");
@@ -260,7 +260,8 @@ struct MeanwhileCase {
 };
 
 // What another program does to a file between its reading and its commit is kept: the new text
-// is not put in, and the run says so.
+// is not put in, or is taken out again, and the run says so. Both moments: before the original
+// is checked, and between that check and the rename.
 TEST(ChangedTree, AFileWrittenWhileBeingEditedKeepsTheOtherWritersText)
 {
     const MeanwhileCase cases[] = {
@@ -274,23 +275,31 @@ TEST(ChangedTree, AFileWrittenWhileBeingEditedKeepsTheOtherWritersText)
         {"removed", [](const std::string& path) { fs::remove(path); }, ""},
     };
     for (const MeanwhileCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const bool backup : {false, true}) {
+        for (const auto& [checked, backup] : {std::pair(false, false), {false, true}, {true, false}, {true, true}}) {
+            // Between the check and the rename only writes to the original itself can be put back.
+            if (checked && c.after != "secret\nappended\n")
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (checked ? ", after the check" : ", before the check") +
+                         (backup ? ", with a backup" : ""));
             const TempFolder folder;
             writeFile(folder / "p.tsv", "secret\tpublic\n");
             writeFile(folder / "m.txt", "secret\n");
             const std::string target = folder / "m.txt";
-            const InProcessRun run = runHere({"-q", "-p", folder / "p.tsv", backup ? "-i.bak" : "-i", target},
-                                             {{}, [&](const std::string& name) {
-                                                  EXPECT_EQ(name, target);
-                                                  c.change(target);
-                                              }});
+            const auto change = [&](const std::string& name) {
+                EXPECT_EQ(name, target);
+                c.change(target);
+            };
+            cli::RunHooks hooks;
+            (checked ? hooks.beforeRename : hooks.beforeCheck) = change;
+            const InProcessRun run = runHere({"-q", "-p", folder / "p.tsv", backup ? "-i.bak" : "-i", target}, hooks);
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.err, "kawarin-cli: " + target + ": changed while it was being edited; left as it is\n");
             EXPECT_EQ(fs::exists(target) ? readFile(target) : "", c.after);
-            EXPECT_FALSE(fs::exists(target + ".bak"));
+            // A backup made before the other program wrote is the original itself, its text included.
+            const bool backedUp = backup && checked;
+            EXPECT_EQ(fs::exists(target + ".bak") ? readFile(target + ".bak") : "", backedUp ? c.after : "");
             EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
-                      fs::exists(target) ? 2 : 1)
+                      (fs::exists(target) ? 2 : 1) + backedUp)
                 << "a temporary file was left";
         }
     }
