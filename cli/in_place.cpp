@@ -189,8 +189,10 @@ void InPlaceRewrite::commit(const std::string& backupSuffix, const CommitHooks& 
     }
     committed_ = true;
     removal_.forget();
-    releaseOriginal(held);
     ::fsync(folder());  // the rename is only durable once the folder entry is on disk too
+    // Checked as late as can be: a program that opened the original before the rename may
+    // still be writing to it.
+    releaseOriginal(held);
 }
 
 // The check and the rename are two steps: a second name for the original keeps it reachable
@@ -216,9 +218,10 @@ void InPlaceRewrite::releaseOriginal(const std::string& held)
         ::unlinkat(folder(), held.c_str(), 0);
         return;
     }
-    if (::renameat(folder(), held.c_str(), folder(), place_.base.c_str()) != 0)
+    if (::renameat(folder(), held.c_str(), folder(), place_.base.c_str()) == 0)
+        ::fsync(folder());
+    else
         ::unlinkat(folder(), held.c_str(), 0);
-    ::fsync(folder());
     throw FileError{Message::ChangedWhileEditing, {name_}};
 }
 
