@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -186,6 +187,56 @@ TEST(SameFile, UnderTwoNamesIsEditedOnceWhateverTheThreads)
             EXPECT_EQ(readFile(folder / ("d/" + names[0])), once.out);
         }
     }
+}
+
+struct OwnerCase {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    std::string err;
+};
+
+// A rewrite keeps the owner and group where the system lets it, and says what it could not keep.
+TEST(Ownership, IsKeptWhereAllowedAndTheUserToldWhereNot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files away";
+    const OwnerCase cases[] = {
+        {"theirs", 65534, 65534, ""},
+        {"root's", 0, 0, "kawarin-cli: m.txt: warning: the file's owner and group could not be kept: Operation not permitted\n"},
+    };
+    for (const OwnerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder folder;
+        writeFile(folder / "s", "old\n");
+        writeFile(folder / "r", "new\n");
+        writeFile(folder / "m.txt", "old\n");
+        ASSERT_EQ(::chown((folder / "m.txt").c_str(), c.owner, c.group), 0);
+        ::chmod((folder / "m.txt").c_str(), 0666);
+        const CliResult result = runCli({{"-s", "s", "-r", "r", "-i", "m.txt"}, "", {"LANG=C"}, folder.path(), true});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(readFile(folder / "m.txt"), "new\n");
+    }
+}
+
+// In an append-only folder a temporary file could be made but never removed: nothing is made.
+TEST(AppendOnlyFolder, IsRefusedBeforeAnythingIsMade)
+{
+    const TempFolder folder;
+    fs::create_directory(folder / "log");
+    writeFile(folder / "log/m.txt", "old\n");
+    writeFile(folder / "s", "old\n");
+    writeFile(folder / "r", "new\n");
+    if (std::system(("chattr +a " + folder / "log" + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no chattr, or this file system keeps no append-only flag";
+    const CliResult result = runCli({{"-s", "s", "-r", "r", "-i", "log/m.txt"}, "", {"LANG=C"}, folder.path()});
+    const auto entries = std::distance(fs::directory_iterator(folder / "log"), fs::directory_iterator());
+    EXPECT_EQ(std::system(("chattr -a " + folder / "log").c_str()), 0);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "kawarin-cli: log/m.txt: cannot replace the file: Operation not permitted\n");
+    EXPECT_EQ(entries, 1) << "a file was left in the folder";
+    EXPECT_EQ(readFile(folder / "log/m.txt"), "old\n");
 }
 
 /// A run of the program in this process, so that a test can act at a known moment of it.
