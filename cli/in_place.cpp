@@ -40,11 +40,18 @@ std::string randomLetters(size_t count)
     return out;
 }
 
+// Names through /proc/self/fd reach the files and folders held open; asked once a run.
+bool procShowsDescriptors()
+{
+    static const bool shows = ::access("/proc/self/fd", X_OK) == 0;
+    return shows;
+}
+
 // Where a name made in the folder is found by a signal handler, which has only a path: through
 // the folder's descriptor where /proc shows it, so that it is the folder being worked.
 std::string removalFolder(const FilePlace& place)
 {
-    if (::access("/proc/self/fd", X_OK) == 0)
+    if (procShowsDescriptors())
         return "/proc/self/fd/" + std::to_string(place.folder->get());
     return place.folderPath;
 }
@@ -110,7 +117,7 @@ void InPlaceRewrite::refuseUnreplaceableFolder() const
 // An unnamed file is only worth having when it can be named at the end, through /proc.
 void InPlaceRewrite::openUnnamed()
 {
-    if (::access("/proc/self/fd", X_OK) == 0)
+    if (procShowsDescriptors())
         fd_ = ::openat(folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 }
 
