@@ -76,6 +76,8 @@ constexpr Text texts[] = {
     {Message::OutOfMemory, "%s: out of memory", "%s: メモリが足りません"},
     {Message::Failed, "%s: failed: %s", "%s: 失敗しました: %s"},
     {Message::ListTooLarge, "%s: list file too large (the limit is %s)", "%s: リストファイルが大きすぎます（上限は %s）"},
+    {Message::WaitingForWriter, "%s: waiting for a program to write to this FIFO (Ctrl+C to stop)",
+     "%s: この FIFO に書き込むプログラムを待っています（Ctrl+C で中止）"},
     {Message::StatsHeader, "replacements per pair (%s pairs):", "ペアごとの置換数（%s ペア）:"},
     {Message::StatsNeverMatched, "pairs that never matched: %s", "一度も一致しなかったペア: %s 個"},
     {Message::JsonWithoutReport, "--json needs --check or --stats",

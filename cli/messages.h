@@ -59,6 +59,7 @@ enum class Message {
     OutOfMemory,
     Failed,
     ListTooLarge,
+    WaitingForWriter,
     StatsHeader,
     StatsNeverMatched,
     JsonWithoutReport,
