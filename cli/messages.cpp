@@ -78,6 +78,8 @@ constexpr Text texts[] = {
     {Message::ListTooLarge, "%s: list file too large (the limit is %s)", "%s: リストファイルが大きすぎます（上限は %s）"},
     {Message::WaitingForWriter, "%s: waiting for a program to write to this FIFO (Ctrl+C to stop)",
      "%s: この FIFO に書き込むプログラムを待っています（Ctrl+C で中止）"},
+    {Message::ListNotUtf16, "%s:%s: not valid %s (unpaired surrogate or odd length)",
+     "%s:%s: 正しい %s ではありません（対のないサロゲートまたは奇数長）"},
     {Message::StatsHeader, "replacements per pair (%s pairs):", "ペアごとの置換数（%s ペア）:"},
     {Message::StatsNeverMatched, "pairs that never matched: %s", "一度も一致しなかったペア: %s 個"},
     {Message::JsonWithoutReport, "--json needs --check or --stats",

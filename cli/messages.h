@@ -60,6 +60,7 @@ enum class Message {
     Failed,
     ListTooLarge,
     WaitingForWriter,
+    ListNotUtf16,
     StatsHeader,
     StatsNeverMatched,
     JsonWithoutReport,
