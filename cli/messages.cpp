@@ -62,6 +62,8 @@ constexpr Text texts[] = {
      "%s:%s: 検索文字列と置換文字列の間にタブがありません"},
     {Message::InvalidUtf16, "%s: not valid UTF-16 (unpaired surrogate or odd length); left unchanged",
      "%s: 正しい UTF-16 ではありません（対のないサロゲートまたは奇数長）。変更しません"},
+    {Message::CannotSpool, "%s: cannot keep the text in a temporary file in %s until all of it is checked: %s",
+     "%s: 全体を確かめるまで本文を %s の一時ファイルに置けません: %s"},
     {Message::AmbiguousEncoding,
      "%s: cannot tell the encoding: the text reads as %s and the lists as %s, with different results; "
      "nothing was written. Name them with -e ENCODING (text) or -E ENCODING (lists)",

@@ -52,6 +52,7 @@ enum class Message {
     EntryUndecodable,
     PairWithoutTab,
     InvalidUtf16,
+    CannotSpool,
     AmbiguousEncoding,
     NotInEncoding,
     ReadsBetterAs,
