@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "file_io.h"
+#include "utf16_check.h"
 
 namespace kawarin::cli {
 
@@ -39,6 +40,19 @@ void ChunkReader::useUtf16(bool bigEndian)
     bigEndian_ = bigEndian;
 }
 
+void ChunkReader::readAhead(const std::function<void(std::string_view)>& see)
+{
+    if (ended_)
+        return;
+    spool_ = std::make_unique<SpoolFile>(name_);
+    char buffer[65536];
+    while (const size_t got = readSome(fd_, buffer, sizeof buffer, name_)) {
+        see({buffer, got});
+        spool_->write({buffer, got});
+    }
+    fd_ = spool_->rewound();
+}
+
 // The end of the last line break at or after `searchFrom`; 0 if none. Before the text has
 // ended, a CR as the very last byte does not count: its LF may still be unread.
 size_t ChunkReader::cutAfterLastBreak(std::string_view text, size_t searchFrom) const
@@ -62,17 +76,10 @@ size_t ChunkReader::cutAfterLastBreak(std::string_view text, size_t searchFrom) 
 
 size_t ChunkReader::cutAfterLastUtf16Break(std::string_view text, size_t searchFrom) const
 {
-    const size_t low = bigEndian_ ? 1 : 0;
-    const auto breakBefore = [&](size_t unitEnd, char which) {
-        return text[unitEnd - 1 - low] == '\0' && text[unitEnd - 2 + low] == which;
-    };
-    size_t unit = text.size() & ~size_t{1};
-    if (!ended_ && unit >= 2 && breakBefore(unit, '\r'))
-        unit -= 2;
-    for (; unit >= 2 && unit - 2 >= (searchFrom & ~size_t{1}); unit -= 2)
-        if (breakBefore(unit, '\n') || breakBefore(unit, '\r'))
-            return unit;
-    return 0;
+    size_t end = text.size() & ~size_t{1};
+    if (!ended_ && end >= 2 && isUtf16Unit(text, end, '\r', bigEndian_))
+        end -= 2;
+    return afterLastUtf16Break(text.substr(0, end), searchFrom, bigEndian_);
 }
 
 // Starts the chunk with what was read but not handed on yet. The sample that peek() read is

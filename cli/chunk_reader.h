@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "chunk_buffer.h"
+#include "spool_file.h"
 
 namespace kawarin::cli {
 
@@ -24,6 +26,11 @@ public:
     void skip(size_t count);
     /// Makes breaks count only as whole UTF-16 code units from here on.
     void useUtf16(bool bigEndian);
+    /// Reads the rest of the text now, showing each piece to `see`, which may throw to stop.
+    /// The pieces are kept in a temporary file, which the chunks are then read from, so that
+    /// memory stays bounded however long a stream is; what peek() read stays where it is.
+    /// Throws FileError.
+    void readAhead(const std::function<void(std::string_view)>& see);
 
     /// Where a chunk of one line, without a break, may end: a place in it, or 0 for none. Asked
     /// of a line longer than a chunk, from its start or the last place it gave, until it says 0.
@@ -51,6 +58,7 @@ private:
     bool ended_ = false;
     bool utf16_ = false;
     bool bigEndian_ = false;
+    std::unique_ptr<SpoolFile> spool_;  // what readAhead() read, read from in place of fd_
 };
 
 }  // namespace kawarin::cli

@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "file_error.h"
+#include "list_file.h"
+#include "wait_notice.h"
 
 namespace kawarin::cli {
 namespace {
@@ -56,9 +59,24 @@ InputFile::~InputFile()
         ::close(fd_);
 }
 
+namespace {
+
+// Opening a FIFO waits for a program to write to it, as any reader's open does; a wait for one
+// that never comes is said, not a silent hang.
+InputFile openSayingWhenWaiting(const std::string& path)
+{
+    struct stat status {};
+    std::optional<WaitNotice> notice;
+    if (path != "-" && ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+        notice.emplace("kawarin-cli: " + format(voiceFromEnvironment(), Message::WaitingForWriter, {path}));
+    return InputFile(path, path);
+}
+
+}  // namespace
+
 std::string readWholeFile(const std::string& path, size_t limit)
 {
-    const InputFile input(path, path);
+    const InputFile input = openSayingWhenWaiting(path);
     const auto tooLarge = [&] { return FileError{Message::ListTooLarge, {path, sizeText(limit)}}; };
     std::string bytes;
     if (input.isRegular()) {
@@ -68,9 +86,15 @@ std::string readWholeFile(const std::string& path, size_t limit)
     }
     char buffer[65536];
     while (const size_t got = readSome(input.fd(), buffer, sizeof buffer, path)) {
-        if (got > limit - bytes.size())
-            throw tooLarge();
+        const size_t searched = bytes.size() & ~size_t{1};
         bytes.append(buffer, got);
+        // What follows the end of the text is never used: /dev/zero is over at once.
+        if (const size_t end = listTextEnd(bytes, searched); end != std::string::npos) {
+            bytes.resize(end);
+            break;
+        }
+        if (bytes.size() > limit)
+            throw tooLarge();
     }
     return bytes;
 }

@@ -33,10 +33,11 @@ private:
 };
 
 /// The most a file read whole may hold. Such files are the lists, which are held in memory
-/// with their entries; without a bound `-s /dev/zero` would grow until memory runs out.
+/// with their entries; without a bound `-s <(yes)` would grow until memory runs out.
 constexpr size_t wholeFileLimit = size_t{1} << 30;
 
-/// The whole content of the file at `path`, at most `limit` bytes. Throws FileError naming it.
+/// The content of the list file at `path`, read up to where its text surely ends (listTextEnd)
+/// and at most `limit` bytes. Throws FileError naming it.
 std::string readWholeFile(const std::string& path, size_t limit = wholeFileLimit);
 
 /// Writes all of `bytes` to `fd`, retrying short writes. Throws FileError naming `name`.

@@ -99,8 +99,21 @@ std::string_view ListFile::splitText(Encoding own, std::string& decoded) const
 {
     if (!isUtf16(own))
         return body();
-    decoded = decodeAs(body(), own);
+    const std::string_view text = body().substr(0, listTextEnd(body()));
+    requireValidUtf16(text, own);
+    decoded = decodeAs(text, own);
     return decoded;
+}
+
+// UTF-16 is decoded whole, so bad bytes anywhere in it are refused, as in a main text: an odd
+// last byte would otherwise become an entry of its own. Named by the line they are on.
+void ListFile::requireValidUtf16(std::string_view text, Encoding own) const
+{
+    const size_t bad = firstInvalidByte(text, own);
+    if (bad == std::string_view::npos)
+        return;
+    const size_t line = countLines(decodeAs(text.substr(0, bad), own) + '.');
+    throw FileError{Message::ListNotUtf16, {path, std::to_string(line), std::string(encodingName(own))}};
 }
 
 size_t ListFile::entryCount(Encoding encoding) const

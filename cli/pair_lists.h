@@ -46,8 +46,9 @@ struct ListFile {
 
 private:
     /// The text the entries are split from, the file being in `own`: the body itself, or for
-    /// UTF-16 the body decoded to UTF-8 into `decoded`.
+    /// UTF-16 the body decoded to UTF-8 into `decoded`. Throws FileError for invalid UTF-16.
     std::string_view splitText(Encoding own, std::string& decoded) const;
+    void requireValidUtf16(std::string_view text, Encoding own) const;
     void requireDecodable(const PackedTexts& entries, std::string_view read, Encoding from, Encoding own) const;
     PackedTexts converted(const PackedTexts& entries, std::string_view read, Encoding from, Encoding target,
                           const std::string& mainName) const;

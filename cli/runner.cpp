@@ -18,6 +18,7 @@
 #include "progress.h"
 #include "text_sinks.h"
 #include "thread_start.h"
+#include "utf16_check.h"
 
 namespace kawarin::cli {
 namespace {
@@ -417,17 +418,22 @@ std::optional<Runner::Outcome> Runner::leftAlone(const FoundFile& file, const In
 }
 
 // Invalid UTF-16 cannot be written back byte for byte: it is refused before a byte of it is
-// written, so a regular file is read whole first.
+// written, so a regular file is read whole first, and a stream to its end.
 std::string_view Runner::requireValidUtf16(ChunkReader& reader, const InputFile& input, std::string_view sample,
                                            const TextForm& form, const std::string& name)
 {
     if (sample.size() >= sampleSize && input.isRegular())
         sample = reader.peek(static_cast<size_t>(input.status().st_size) + 1);
-    std::string_view body = sample.substr(form.bomSize);
-    if (sample.size() >= sampleSize && !input.isRegular())
-        body = body.substr(0, body.size() - std::min<size_t>(body.size(), 4));  // may end inside a pair
-    if (firstInvalidByte(body, *form.encoding) != std::string_view::npos)
-        throw FileError{Message::InvalidUtf16, {name}};
+    const auto refused = [&] { return FileError{Message::InvalidUtf16, {name}}; };
+    Utf16Check check(*form.encoding);
+    if (!check.add(sample.substr(form.bomSize)))
+        throw refused();
+    reader.readAhead([&](std::string_view piece) {
+        if (!check.add(piece))
+            throw refused();
+    });
+    if (!check.valid())
+        throw refused();
     return sample;
 }
 

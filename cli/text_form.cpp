@@ -4,6 +4,7 @@
 
 #include "recognition.h"
 #include "unicode.h"
+#include "utf16_check.h"
 
 namespace kawarin::cli {
 namespace {
@@ -14,6 +15,13 @@ std::string_view wholeLines(std::string_view sample)
 {
     const size_t lastBreak = sample.find_last_of("\r\n");
     return lastBreak != std::string_view::npos ? sample.substr(0, lastBreak + 1) : sample;
+}
+
+// The same in UTF-16, whose breaks are code units.
+std::string_view wholeUtf16Lines(std::string_view sample, Encoding encoding)
+{
+    const size_t end = afterLastUtf16Break(sample, 0, encoding == Encoding::Utf16Be);
+    return end > 0 ? sample.substr(0, end) : sample;
 }
 
 // Whether bytes that end a sample cut inside a line are a character the cut split: the rest of
@@ -27,6 +35,11 @@ bool splitCharacter(std::string_view tail, Encoding encoding)
     case Encoding::EucJp:
         return (tail.size() == 1 && (byte(0) >= 0xA1 || byte(0) == 0x8E || byte(0) == 0x8F)) ||
                (tail.size() == 2 && byte(0) == 0x8F && byte(1) >= 0xA1);
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {  // an odd byte, or a high surrogate with at most one byte of its partner
+        const unsigned high = tail.size() >= 2 ? byte(encoding == Encoding::Utf16Be ? 0 : 1) : 0;
+        return tail.size() == 1 || (tail.size() <= 3 && high >= 0xD8 && high <= 0xDB);
+    }
     default: return false;
     }
 }
@@ -158,8 +171,10 @@ EncodingChoice chooseEncodings(const Options& options, const PairLists& lists, s
     const std::string_view judged = wholeText ? sample : wholeLines(sample);
     EncodingChoice choice;
     choice.close = interpretations(textReadings(options.encoding, judged, sample), lists);
-    const bool cutInLine = !wholeText && judged.size() == sample.size();
-    choice.warning = misfit(options.encoding, choice.close.front().form, judged, cutInLine, name, sampleOffset);
+    const TextForm& form = choice.close.front().form;
+    const std::string_view checked = wholeText || !form.isUtf16() ? judged : wholeUtf16Lines(sample, *form.encoding);
+    const bool cutInLine = !wholeText && checked.size() == sample.size();
+    choice.warning = misfit(options.encoding, form, checked, cutInLine, name, sampleOffset);
     return choice;
 }
 

@@ -41,6 +41,17 @@ bool ListLines::next(std::string_view& line)
     return true;
 }
 
+size_t listTextEnd(std::string_view bytes, size_t from)
+{
+    for (size_t at = from; (at = bytes.find('\0', at)) != std::string_view::npos;) {
+        const size_t unit = at & ~size_t{1};
+        if (unit + 1 < bytes.size() && bytes[unit] == '\0' && bytes[unit + 1] == '\0')
+            return unit;
+        at = unit + 2;
+    }
+    return std::string_view::npos;
+}
+
 // Each LF ends a line, and each CR not followed by one; a last line without a break counts too.
 // Counted sixteen bytes at a time, in a byte per lane summed every 255 rounds: a list of a
 // million entries is counted before it is split.

@@ -22,6 +22,11 @@ private:
     size_t pos_ = 0;
 };
 
+/// Where the text of a list file's bytes surely ends, whatever their encoding: at the first
+/// two zero bytes at an even offset from `from` (which is even), or npos. In UTF-16 that is a
+/// NUL; in any other encoding the text ended no later, at the first zero byte.
+size_t listTextEnd(std::string_view bytes, size_t from = 0);
+
 /// How many lines ListLines finds in `text`.
 size_t countLines(std::string_view text);
 

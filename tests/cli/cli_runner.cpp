@@ -33,6 +33,27 @@ void redirect(const std::string& path, int fd, int flags)
     ::close(opened);
 }
 
+/// A pipe that a process of its own fills with `bytes`: the end to read from, and the process.
+std::pair<int, pid_t> filledPipe(const std::string& bytes)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(ends[0]);
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t written = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+            if (written <= 0)
+                ::_exit(1);  // the reader stopped reading
+            at += static_cast<size_t>(written);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    return {ends[0], writer};
+}
+
 }  // namespace
 
 CliResult runCli(const CliRun& run)
@@ -40,9 +61,13 @@ CliResult runCli(const CliRun& run)
     const TempFolder io;
     writeFile(io / "in", run.input);
     std::vector<char*> argv = argumentVector(run.args);
+    const auto [pipeEnd, writer] = run.inputThroughPipe ? filledPipe(run.input) : std::pair(-1, pid_t{-1});
     const pid_t pid = ::fork();
     if (pid == 0) {
-        redirect(io / "in", STDIN_FILENO, O_RDONLY);
+        if (pipeEnd < 0)
+            redirect(io / "in", STDIN_FILENO, O_RDONLY);
+        else if (::dup2(pipeEnd, STDIN_FILENO) < 0 || ::close(pipeEnd) != 0)
+            ::_exit(126);
         redirect(io / "out", STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         redirect(io / "err", STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         for (const std::string& setting : run.environment)
@@ -57,6 +82,10 @@ CliResult runCli(const CliRun& run)
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
+    if (pipeEnd >= 0) {
+        ::close(pipeEnd);
+        ::waitpid(writer, nullptr, 0);
+    }
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(io / "out"), readFile(io / "err"), usage.ru_maxrss};
 }
 

@@ -13,14 +13,16 @@ struct CliResult {
     long peakKilobytes = 0;  // the most memory the program held
 };
 
-/// How to run it: the arguments, standard input, extra environment, the working folder, and
-/// whether to drop root rights (so that permissions apply in tests run as root).
+/// How to run it: the arguments, standard input, extra environment, the working folder,
+/// whether to drop root rights (so that permissions apply in tests run as root), and whether
+/// standard input is a pipe rather than a file.
 struct CliRun {
     std::vector<std::string> args;
     std::string input = {};
     std::vector<std::string> environment = {"LANG=C", "LC_ALL=", "LC_MESSAGES="};
     std::string folder = {};
     bool asNobody = false;
+    bool inputThroughPipe = false;  ///< standard input a pipe that a second process fills
 };
 
 CliResult runCli(const CliRun& run);

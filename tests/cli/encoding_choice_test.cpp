@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -86,6 +87,14 @@ struct Case {
     std::string out;
     std::string err;  ///< what standard error must hold ("" : nothing)
 };
+
+std::string repeated(const std::string& text, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
 
 std::string eucJp(std::string_view utf8) { return in(utf8, Encoding::EucJp); }
 std::string cp932(std::string_view utf8) { return in(utf8, Encoding::Cp932); }
@@ -207,6 +216,56 @@ TEST(Messages, AreWrittenInTheLocalesCharset)
     EXPECT_NE(stats.err.find(eucJp("1: さん → 様")), std::string::npos) << stats.err;
     const CliResult help = runCli({{"--help"}, "", environment, folder.path()});
     EXPECT_TRUE(help.out.starts_with(eucJp("使い方: kawarin-cli")));
+}
+
+// UTF-16 past the first megabyte, judged on that megabyte, from a file and from a pipe. Valid
+// text comes out exact and without a warning wherever the megabyte ends (inside the code unit
+// of a break, inside a surrogate pair); invalid text is refused before a byte is written,
+// however late its fault. What a pipe kept on disk meanwhile leaves nothing behind.
+TEST(EncodingChoice, Utf16PastTheFirstMegabyteIsExactOrRefusedBeforeAnyByte)
+{
+    const std::string lines = repeated("あいうえお old text line\n", 50000);
+    const std::string pairs = repeated("𠮷", 300000) + " old\n";  // the megabyte ends between two halves
+    const std::string newLines = repeated("あいうえお new text line\n", 50000);
+    const std::string newPairs = repeated("𠮷", 300000) + " new\n";
+    struct Utf16Case {
+        const char* what;
+        std::string text;
+        std::string out;  ///< "": refused
+    };
+    const Utf16Case cases[] = {
+        {"lines in UTF-16LE", in(lines, Encoding::Utf16Le, true), in(newLines, Encoding::Utf16Le, true)},
+        {"lines in UTF-16BE", in(lines, Encoding::Utf16Be, true), in(newLines, Encoding::Utf16Be, true)},
+        {"one line of surrogate pairs", in(pairs, Encoding::Utf16Le, true), in(newPairs, Encoding::Utf16Le, true)},
+        {"an unpaired surrogate at the end", in(lines, Encoding::Utf16Le, true) + std::string("\0\xD8", 2), ""},
+        {"an odd byte at the end", in(lines, Encoding::Utf16Be, true) + "x", ""},
+    };
+    TempFolder folder;
+    writeFile(folder / "s", "old\n");
+    writeFile(folder / "r", "new\n");
+    const std::string spool = folder / "spool";
+    std::filesystem::create_directory(spool);
+    for (const Utf16Case& c : cases)
+        for (const bool piped : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (piped ? ", from a pipe" : ", from a file"));
+            writeFile(folder / "t", c.text);
+            const CliRun run{{"-q", "-s", "s", "-r", "r", piped ? "-" : "t"}, c.text, {"LANG=C", "TMPDIR=" + spool},
+                             folder.path(), false, piped};
+            const CliResult result = runCli(run);
+            EXPECT_EQ(result.status, c.out.empty() ? 2 : 0);
+            EXPECT_TRUE(result.out == c.out) << result.out.size() << " bytes out";
+            EXPECT_EQ(result.err, c.out.empty() ? "kawarin-cli: " + std::string(piped ? "-" : "t") +
+                                                      ": not valid UTF-16 (unpaired surrogate or odd length); left unchanged\n"
+                                                : "");
+            EXPECT_TRUE(std::filesystem::is_empty(spool));
+        }
+    const std::string nowhere = folder / "none";
+    const CliResult result =
+        runCli({{"-q", "-s", "s", "-r", "r"}, cases[0].text, {"LANG=C", "TMPDIR=" + nowhere}, folder.path(), false, true});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "kawarin-cli: -: cannot keep the text in a temporary file in " + nowhere +
+                              " until all of it is checked: No such file or directory\n");
 }
 
 }  // namespace

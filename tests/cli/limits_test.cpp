@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "cli_runner.h"
@@ -159,17 +160,68 @@ TEST_F(Work, OutOfMemoryNamesTheFileAndWorksTheOthers)
     }
 }
 
-// A list that never ends, under a cap on memory lower than the bound on lists.
+/// A process that writes `bytes` into the FIFO at `path` again and again, until no one reads.
+pid_t endlessWriter(const std::string& path, const std::string& bytes)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        while (fd >= 0 && ::write(fd, bytes.data(), bytes.size()) > 0) {
+        }
+        ::_exit(0);
+    }
+    return pid;
+}
+
+// A list that never ends, under a cap on memory lower than the bound on lists. A list's text
+// ends at its first NUL, so a stream of zero bytes is an empty list, read no further.
 TEST_F(Work, EndlessListUnderAMemoryCap)
 {
     if (!addressSpaceCapFits)
         GTEST_SKIP() << "built with AddressSanitizer";
     writeFile(at("m.txt"), "old\n");
-    const Ending ending = run({"-q", "-s", "/dev/zero", "-r", "r.txt", "-i", "m.txt"}, files,
-                              {{RLIMIT_AS, rlim_t{256} << 20}});
-    EXPECT_TRUE(ending.exited(2)) << ending.waitStatus << ending.err;
-    EXPECT_EQ(ending.err, "kawarin-cli: /dev/zero: out of memory\n");
-    EXPECT_EQ(readFile(at("m.txt")), "old\n");
+    ASSERT_EQ(::mkfifo(at("endless").c_str(), 0644), 0);
+    const struct {
+        const char* list;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"endless", 2, "kawarin-cli: endless: out of memory\n"},
+        {"/dev/zero", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        const pid_t writer = endlessWriter(at("endless"), repeated("an endless list\n", 4096));
+        const Ending ending = run({"-q", "-s", c.list, "-r", "r.txt", "-i", "m.txt"}, files,
+                                  {{RLIMIT_AS, rlim_t{256} << 20}});
+        ::kill(writer, SIGKILL);  // still waiting for a reader when the list was /dev/zero
+        ::waitpid(writer, nullptr, 0);
+        EXPECT_TRUE(ending.exited(c.status)) << ending.waitStatus << ending.err;
+        EXPECT_EQ(ending.err, c.err);
+        EXPECT_EQ(readFile(at("m.txt")), "old\n");
+    }
+}
+
+// A FIFO list that no program writes to: the run says that it waits, and goes on once one does.
+TEST_F(Work, FifoListWithoutAWriterSaysThatTheRunWaits)
+{
+    writeFile(at("m.txt"), "old\n");
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
+    const pid_t pid = start({"-q", "-s", "fifo", "-r", "r.txt", "-i", "m.txt"}, files, {});
+    const std::string notice = "kawarin-cli: fifo: waiting for a program to write to this FIFO (Ctrl+C to stop)\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readFile(outer / "stderr.out") != notice && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The writer the run waits for; opened without waiting, so that a run that is gone fails here.
+    const int fifo = ::open(at("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(fifo, 0);
+    EXPECT_EQ(::write(fifo, "old\n", 4), 4);
+    ::close(fifo);
+    const Ending ending = finish(pid, files);
+    EXPECT_TRUE(ending.exited(0)) << ending.waitStatus;
+    EXPECT_EQ(ending.err, notice);
+    EXPECT_EQ(readFile(at("m.txt")), "new\n");
 }
 
 // Fewer threads than asked for: the run works with those it got, and gives the same text, for
@@ -398,22 +450,68 @@ TEST_F(Work, ListLargerThanTheBound)
     }
 }
 
-// A stream has no size to check first: it is read up to the bound and no further.
-TEST(WholeFile, StreamStopsAtTheBound)
+/// A pipe that a thread fills with `bytes` again and again until its reader is gone, opened
+/// again by its name in /dev/fd as a list given as `-s <(command)` is.
+class EndlessPipe {
+public:
+    explicit EndlessPipe(const std::string& bytes)
+    {
+        ::signal(SIGPIPE, SIG_IGN);  // the writer learns from EPIPE that the reader is gone
+        int ends[2];
+        if (::pipe(ends) != 0)
+            throw std::runtime_error("pipe");
+        readEnd_ = ends[0];
+        writer_ = std::thread([bytes, fd = ends[1]] {
+            while (::write(fd, bytes.data(), bytes.size()) > 0) {
+            }
+            ::close(fd);
+        });
+    }
+    ~EndlessPipe()
+    {
+        ::close(readEnd_);
+        writer_.join();
+        ::signal(SIGPIPE, SIG_DFL);
+    }
+    std::string path() const { return "/dev/fd/" + std::to_string(readEnd_); }
+
+private:
+    int readEnd_;
+    std::thread writer_;
+};
+
+// A stream has no size to check first: it is read up to the bound and no further, or up to
+// where its text ends, at its first NUL (in UTF-16 a zero code unit).
+TEST(WholeFile, StreamStopsAtTheBoundOrTheEndOfItsText)
 {
     const TempFolder folder;
     writeFile(folder / "exact.txt", std::string(4096, 'x'));
     EXPECT_EQ(cli::readWholeFile(folder / "exact.txt", 4096).size(), 4096u);
-    for (const std::string& path : {std::string("/dev/zero"), folder / "exact.txt"}) {
+    const EndlessPipe endless(repeated("x\n", 4096));
+    for (const std::string& path : {endless.path(), folder / "exact.txt"}) {
         SCOPED_TRACE(path);
         try {
-            cli::readWholeFile(path, path == "/dev/zero" ? size_t{1} << 20 : 4095);
+            cli::readWholeFile(path, path == endless.path() ? size_t{1} << 20 : 4095);
             ADD_FAILURE() << "no error";
         } catch (const cli::FileError& error) {
             EXPECT_EQ(cli::describe(error, cli::Voice{}),
-                      path + ": list file too large (the limit is " + (path == "/dev/zero" ? "1 MiB" : "4095 bytes") + ")");
+                      path + ": list file too large (the limit is " + (path == endless.path() ? "1 MiB" : "4095 bytes") + ")");
         }
     }
+    const struct {
+        const char* what;
+        std::string bytes, kept;
+    } ends[] = {
+        {"a NUL in a UTF-16 list", std::string("\xFF\xFE" "a\0\0\0\0\xD8x", 9), std::string("\xFF\xFE" "a\0", 4)},
+        {"a NUL at an odd offset, then two more", std::string("a\0\0\0b", 5), std::string("a\0", 2)},
+        {"NUL bytes that make no zero code unit", std::string("\0a\0b", 4), std::string("\0a\0b", 4)},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.what);
+        writeFile(folder / "list", end.bytes);
+        EXPECT_EQ(cli::readWholeFile(folder / "list"), end.kept);
+    }
+    EXPECT_EQ(cli::readWholeFile("/dev/zero", size_t{1} << 20), "");
 }
 
 // Help, version and a run all fail with status 2 when standard output cannot take them.
