@@ -32,7 +32,9 @@ void findingsJson(const std::vector<Finding>& findings, const CheckedLists& list
 std::string findingsJson(const std::vector<Finding>& findings, const CheckedLists& lists, Language language,
                          const std::vector<uint64_t>* counts = nullptr);
 
-/// The replacements per pair as one JSON document in UTF-8.
-std::string statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts);
+/// The replacements per pair as one JSON document in UTF-8; with files that failed, their
+/// number as "failed" (the counts leave them out).
+void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
+               const ReportWriter& write);
 
 }  // namespace kawarin::cli

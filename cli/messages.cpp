@@ -78,6 +78,8 @@ constexpr Text texts[] = {
     {Message::ListTooLarge, "%s: list file too large (the limit is %s)", "%s: リストファイルが大きすぎます（上限は %s）"},
     {Message::StatsHeader, "replacements per pair (%s pairs):", "ペアごとの置換数（%s ペア）:"},
     {Message::StatsNeverMatched, "pairs that never matched: %s", "一度も一致しなかったペア: %s 個"},
+    {Message::StatsFilesFailed, "pairs that never matched: not known (files failed: %s; the counts above leave them out)",
+     "一度も一致しなかったペア: 不明（失敗した %s ファイルは上の置換数に含まれません）"},
     {Message::JsonWithoutReport, "--json needs --check or --stats",
      "--json は --check または --stats と一緒に指定してください"},
     {Message::CheckPair, "pair %s: 「%s」 → 「%s」", "ペア %s: 「%s」 → 「%s」", allUtf8},

@@ -61,6 +61,7 @@ enum class Message {
     ListTooLarge,
     StatsHeader,
     StatsNeverMatched,
+    StatsFilesFailed,
     JsonWithoutReport,
     CheckPair,
     CheckUnpairedSearch,
