@@ -17,7 +17,8 @@ bool writeReport(const Options& options, const Voice& voice, const CheckedLists&
                  const std::optional<TextFacts>& facts)
 {
     try {
-        const std::vector<Finding> findings = checkLists(checked.searches, checked.replacements, facts ? &*facts : nullptr);
+        const std::vector<Finding> findings =
+            checkLists(checked.searches, checked.replacements, facts ? &*facts : nullptr);
         const std::vector<uint64_t>* counts = facts && options.stats ? &facts->replacements : nullptr;
         StreamWriter out = StreamWriter::standardOutput();
         const ReportWriter write = [&out](std::string_view piece) { out.write(piece); };

@@ -227,6 +227,33 @@ std::string findingsJson(const std::vector<Finding>& findings, const CheckedList
     return out;
 }
 
+void statsText(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
+               const std::array<uint64_t, kStrategies>& strategies, const Voice& voice, const ReportWriter& write)
+{
+    const auto pairText = [&](size_t i) {
+        return inCharset(number(i) + ": " + lists.searches[i] + " → " + lists.replacements[i], voice);
+    };
+    write(say(voice, Message::StatsHeader, {std::to_string(counts.size())}) + "\n");
+    for (size_t i = 0; i < counts.size(); ++i) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%10llu  ", static_cast<unsigned long long>(counts[i]));
+        write(count + pairText(i) + "\n");
+    }
+    if (failedFiles > 0) {
+        write(say(voice, Message::StatsFilesFailed, {std::to_string(failedFiles)}) + "\n");
+    } else {
+        const auto neverMatched = std::count(counts.begin(), counts.end(), uint64_t{0});
+        write(say(voice, Message::StatsNeverMatched, {std::to_string(neverMatched)}) + "\n");
+        for (size_t i = 0; i < counts.size(); ++i)
+            if (counts[i] == 0)
+                write("  " + pairText(i) + "\n");
+    }
+    std::string line = "lines worked by strategy:";  // the engine's own names, in every language
+    for (size_t s = 0; s < kStrategies; ++s)
+        line += std::string(s ? ", " : " ") + strategyName(Strategy(s)) + " " + std::to_string(strategies[s]);
+    write(line + "\n");
+}
+
 void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
                const ReportWriter& write)
 {

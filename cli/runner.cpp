@@ -378,44 +378,22 @@ void Runner::report(const FileError& error) const noexcept
     try {
         std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice_).c_str());
     } catch (...) {  // no memory left even for the message: its plainest form
-        std::fprintf(stderr, "kawarin-cli: %s: out of memory\n", error.arguments.empty() ? "" : error.arguments[0].c_str());
+        const char* name = error.arguments.empty() ? "" : error.arguments[0].c_str();
+        std::fprintf(stderr, "kawarin-cli: %s: out of memory\n", name);
     }
 }
 
-// Counts over the texts worked. Where a file failed, they are not the whole story: no pair is
-// called "never matched" for a text that was not read.
+// Counts over the texts worked: where a file failed, no pair is called unused for it.
 void Runner::printStats(const Tally& tally) const
 {
     try {
+        const std::vector<std::string> searches = lists_.searchTexts(), replacements = lists_.replacementTexts();
         StreamWriter err = StreamWriter::standardError();
         const ReportWriter write = [&err](std::string_view piece) { err.write(piece); };
-        const std::vector<std::string> searches = lists_.searchTexts(), replacements = lists_.replacementTexts();
-        if (options_.json) {
+        if (options_.json)
             statsJson({searches, replacements}, counts_, tally.failed, write);
-        } else {
-            const auto pairText = [&](size_t i) {
-                return inCharset(std::to_string(i + 1) + ": " + searches[i] + " → " + replacements[i], voice_);
-            };
-            write(format(voice_, Message::StatsHeader, {std::to_string(counts_.size())}) + "\n");
-            for (size_t i = 0; i < counts_.size(); ++i) {
-                char count[32];
-                std::snprintf(count, sizeof count, "%10llu  ", static_cast<unsigned long long>(counts_[i]));
-                write(count + pairText(i) + "\n");
-            }
-            if (tally.failed > 0) {
-                write(format(voice_, Message::StatsFilesFailed, {std::to_string(tally.failed)}) + "\n");
-            } else {
-                const size_t neverMatched = static_cast<size_t>(std::count(counts_.begin(), counts_.end(), uint64_t{0}));
-                write(format(voice_, Message::StatsNeverMatched, {std::to_string(neverMatched)}) + "\n");
-                for (size_t i = 0; i < counts_.size(); ++i)
-                    if (counts_[i] == 0)
-                        write("  " + pairText(i) + "\n");
-            }
-            std::string strategies = "lines worked by strategy:";  // the engine's own names, in every language
-            for (size_t s = 0; s < kStrategies; ++s)
-                strategies += std::string(s ? ", " : " ") + strategyName(Strategy(s)) + " " + std::to_string(strategies_[s]);
-            write(strategies + "\n");
-        }
+        else
+            statsText({searches, replacements}, counts_, tally.failed, strategies_, voice_, write);
         err.finish();
     } catch (...) {
         throw currentFailure("--stats");

@@ -135,7 +135,8 @@ TEST(ReportStreams, StatsOfAFileThatRanOutOfMemory)
         std::vector<std::string> args;
         std::string out, err;
     } cases[] = {
-        {"--stats", {"--stats", "long.txt", "short.txt"}, "an new word\n", "kawarin-cli: long.txt: out of memory\n" + stats},
+        {"--stats", {"--stats", "long.txt", "short.txt"}, "an new word\n",
+         "kawarin-cli: long.txt: out of memory\n" + stats},
         {"--stats --json", {"--stats", "--json", "long.txt", "short.txt"}, "an new word\n",
          "kawarin-cli: long.txt: out of memory\n{\"replacements\": [\n"
          "  {\"pair\": 1, \"search\": \"old\", \"replacement\": \"new\", \"count\": 1},\n"
