@@ -80,6 +80,7 @@ constexpr Text texts[] = {
     {Message::StatsNeverMatched, "pairs that never matched: %s", "一度も一致しなかったペア: %s 個"},
     {Message::StatsFilesFailed, "pairs that never matched: not known (files failed: %s; the counts above leave them out)",
      "一度も一致しなかったペア: 不明（失敗した %s ファイルは上の置換数に含まれません）"},
+    {Message::CannotUseTemporary, "%s: cannot keep a temporary file there: %s", "%s: 一時ファイルを置けません: %s"},
     {Message::JsonWithoutReport, "--json needs --check or --stats",
      "--json は --check または --stats と一緒に指定してください"},
     {Message::CheckPair, "pair %s: 「%s」 → 「%s」", "ペア %s: 「%s」 → 「%s」", allUtf8},

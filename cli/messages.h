@@ -62,6 +62,7 @@ enum class Message {
     StatsHeader,
     StatsNeverMatched,
     StatsFilesFailed,
+    CannotUseTemporary,
     JsonWithoutReport,
     CheckPair,
     CheckUnpairedSearch,

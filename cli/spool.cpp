@@ -81,7 +81,7 @@ void Spool::setFirst(char c)
     while ((written = ::pwrite(fd_, &c, 1, 0)) < 0 && errno == EINTR) {
     }
     if (written != 1)
-        throwSystemError(Message::CannotWrite, temporaryFolder());
+        throwSystemError(Message::CannotUseTemporary, temporaryFolder());
 }
 
 void Spool::writeTo(const Output& output) const
@@ -96,7 +96,7 @@ void Spool::writeTo(const Output& output) const
                 continue;
             if (got <= 0) {
                 errno = got == 0 ? EIO : errno;  // the file is shorter than what was written to it
-                throwSystemError(Message::CannotRead, temporaryFolder());
+                throwSystemError(Message::CannotUseTemporary, temporaryFolder());
             }
             output(std::string_view(buffer.get(), static_cast<size_t>(got)));
             at += static_cast<uint64_t>(got);
@@ -133,13 +133,13 @@ void Spool::writeToFile(std::string_view bytes)
     if (bytes.empty())
         return;
     if (fd_ < 0 && (fd_ = openUnnamed(temporaryFolder())) < 0)
-        throwSystemError(Message::CannotOpen, temporaryFolder());
+        throwSystemError(Message::CannotUseTemporary, temporaryFolder());
     while (!bytes.empty()) {
         const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(spilled_));
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
-            throwSystemError(Message::CannotWrite, temporaryFolder());
+            throwSystemError(Message::CannotUseTemporary, temporaryFolder());
         bytes.remove_prefix(static_cast<size_t>(written));
         spilled_ += static_cast<uint64_t>(written);
     }

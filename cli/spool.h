@@ -24,7 +24,7 @@ public:
     uint64_t size() const { return spilled_ + held_.size(); }
     bool empty() const { return size() == 0; }
 
-    /// Adds `bytes` at the end. Throws FileError naming the temporary folder.
+    /// Adds `bytes` at the end. Throws FileError naming the temporary folder (so do the others).
     void append(std::string_view bytes);
     /// Adds a copy of `other`'s bytes at the end.
     void append(const Spool& other);

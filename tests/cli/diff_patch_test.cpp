@@ -110,7 +110,8 @@ TEST(DiffPatch, HunksLargerThanMemoryHoldsApplyAsTheyAre)
     // an ordinary diff needs none.
     const CliResult nowhere = run({"--diff", "big.txt"}, "TMPDIR=/nonexistent/kawarin");
     EXPECT_EQ(nowhere.status, 2);
-    EXPECT_EQ(nowhere.err, "kawarin-cli: /nonexistent/kawarin: cannot open: No such file or directory\n");
+    EXPECT_EQ(nowhere.err,
+              "kawarin-cli: /nonexistent/kawarin: cannot keep a temporary file there: No such file or directory\n");
     writeFile(folder / "small.txt", "田中さん\n");
     const CliResult small = run({"--diff", "small.txt"}, "TMPDIR=/nonexistent/kawarin");
     EXPECT_EQ(small.status, 0) << small.err;
