@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make bench: kawarin-cli side by side with sed, perl and Python on a generated text, then the
-# window and engine benchmarks. QUICK=1 works a 10 MiB text only (default: 10 and 100 MiB);
+# window and engine benchmarks. QUICK=1 works a 10 MiB text only (default: 10 and 100 MiB), and
+# a one-line text of 128 MiB for the --diff memory rows (default: 1 GiB);
 # BENCH_CAP=SECONDS sets the longest run of a peer before it is timed on a prefix (default 3);
 # BENCH_PAIRS and BENCH_SEPARATE_PAIRS the pair counts of the two side-by-side tables.
 set -euo pipefail
@@ -64,6 +65,11 @@ if [ "${QUICK:-0}" != 0 ]; then tree="--files 1000 --megabytes 100"; else tree="
 # shellcheck disable=SC2086
 python3 "$root/bench/folder_bench.py" --cli "$build/bin/kawarin-cli" --data "$data" --work "$bench/folder" $tree \
   --cap "${BENCH_CAP:-60}"
+
+echo
+echo "== kawarin-cli --diff: peak memory against the longest line and the number of changed lines"
+if [ "${QUICK:-0}" != 0 ]; then line_mib=128; else line_mib=1024; fi
+python3 "$root/bench/diff_memory.py" --cli "$build/bin/kawarin-cli" --work "$bench/diff" --line-mib "$line_mib"
 
 if [ -x "$build/bin/kawarin_window_bench" ]; then
   echo

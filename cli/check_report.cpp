@@ -170,14 +170,14 @@ std::string findingJson(const Finding& f, const CheckedLists& lists, const Voice
            ", \"message\": " + json(wording.sentence) + ", \"suggestion\": " + json(wording.advice) + "}";
 }
 
-std::string replacementsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts)
+void replacementsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, const ReportWriter& write)
 {
-    std::string out = "\"replacements\": [";
+    write("\"replacements\": [");
     const size_t pairs = std::min(counts.size(), pairCount(lists));
     for (size_t pair = 0; pair < pairs; ++pair)
-        out += std::string(pair == 0 ? "\n" : ",\n") + "  {" + entryFields(pair, lists) +
-               ", \"count\": " + std::to_string(counts[pair]) + "}";
-    return out + (pairs == 0 ? "]" : "\n]");
+        write(std::string(pair == 0 ? "\n" : ",\n") + "  {" + entryFields(pair, lists) +
+              ", \"count\": " + std::to_string(counts[pair]) + "}");
+    write(pairs == 0 ? "]" : "\n]");
 }
 
 }  // namespace
@@ -205,8 +205,10 @@ void findingsJson(const std::vector<Finding>& findings, const CheckedLists& list
     for (size_t i = 0; i < findings.size(); ++i)
         write(std::string(i == 0 ? "\n" : ",\n") + "  " + findingJson(findings[i], lists, utf8));
     write(findings.empty() ? "]" : "\n]");
-    if (counts)
-        write(", " + replacementsJson(lists, *counts));
+    if (counts) {
+        write(", ");
+        replacementsJson(lists, *counts, write);
+    }
     write("}\n");
 }
 
@@ -225,11 +227,41 @@ std::string findingsJson(const std::vector<Finding>& findings, const CheckedList
     return out;
 }
 
-std::string statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts)
+void statsText(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
+               const std::array<uint64_t, kStrategies>& strategies, const Voice& voice, const ReportWriter& write)
 {
-    std::string out = "{";
-    out += replacementsJson(lists, counts);
-    return out + "}\n";
+    const auto pairText = [&](size_t i) {
+        return inCharset(number(i) + ": " + lists.searches[i] + " → " + lists.replacements[i], voice);
+    };
+    write(say(voice, Message::StatsHeader, {std::to_string(counts.size())}) + "\n");
+    for (size_t i = 0; i < counts.size(); ++i) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%10llu  ", static_cast<unsigned long long>(counts[i]));
+        write(count + pairText(i) + "\n");
+    }
+    if (failedFiles > 0) {
+        write(say(voice, Message::StatsFilesFailed, {std::to_string(failedFiles)}) + "\n");
+    } else {
+        const auto neverMatched = std::count(counts.begin(), counts.end(), uint64_t{0});
+        write(say(voice, Message::StatsNeverMatched, {std::to_string(neverMatched)}) + "\n");
+        for (size_t i = 0; i < counts.size(); ++i)
+            if (counts[i] == 0)
+                write("  " + pairText(i) + "\n");
+    }
+    std::string line = "lines worked by strategy:";  // the engine's own names, in every language
+    for (size_t s = 0; s < kStrategies; ++s)
+        line += std::string(s ? ", " : " ") + strategyName(Strategy(s)) + " " + std::to_string(strategies[s]);
+    write(line + "\n");
+}
+
+void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
+               const ReportWriter& write)
+{
+    write("{");
+    replacementsJson(lists, counts, write);
+    if (failedFiles > 0)
+        write(", \"failed\": " + std::to_string(failedFiles));
+    write("}\n");
 }
 
 }  // namespace kawarin::cli

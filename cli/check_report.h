@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "list_check.h"
 #include "messages.h"
+#include "substitution.h"
 
 namespace kawarin::cli {
 
@@ -32,7 +34,15 @@ void findingsJson(const std::vector<Finding>& findings, const CheckedLists& list
 std::string findingsJson(const std::vector<Finding>& findings, const CheckedLists& lists, Language language,
                          const std::vector<uint64_t>* counts = nullptr);
 
-/// The replacements per pair as one JSON document in UTF-8.
-std::string statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts);
+/// The replacements per pair for a reader, in the voice's language and charset; then the pairs
+/// that never matched (where files failed, only how many failed: the counts leave them out)
+/// and the lines each strategy of the engine worked.
+void statsText(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
+               const std::array<uint64_t, kStrategies>& strategies, const Voice& voice, const ReportWriter& write);
+
+/// The replacements per pair as one JSON document in UTF-8; with files that failed, their
+/// number as "failed" (the counts leave them out).
+void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
+               const ReportWriter& write);
 
 }  // namespace kawarin::cli

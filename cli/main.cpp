@@ -62,7 +62,23 @@ std::optional<Encoding> listEncodingOf(TextEncoding option)
 
 int fileError(const FileError& error, const Voice& voice)
 {
-    std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice).c_str());
+    try {
+        std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice).c_str());
+    } catch (...) {  // no memory left even for the message: its plainest form
+        std::fputs("kawarin-cli: out of memory\n", stderr);
+    }
+    return fileStatus;
+}
+
+// A failure outside any one file (converting the lists, a walk): out of memory is said with no
+// name but the program's. Call only inside a catch block.
+int programFailure(const Voice& voice)
+{
+    try {
+        std::fprintf(stderr, "%s\n", describe(currentFailure("kawarin-cli"), voice).c_str());
+    } catch (...) {
+        std::fputs("kawarin-cli: out of memory\n", stderr);
+    }
     return fileStatus;
 }
 
@@ -97,15 +113,15 @@ int main(int argc, char* argv[])
     preferLargePages();
     std::setlocale(LC_ALL, "");
     const Voice voice = voiceFromEnvironment();
-    const ParsedOptions parsed = parseOptions(argc, argv);
-    if (parsed.error)
-        return usageError(*parsed.error, voice);
-    const Options& options = parsed.options;
-    if (options.help)
-        return printed(format(voice, Message::Help).c_str(), voice);
-    if (options.version)
-        return printed("kawarin-cli " KAWARIN_VERSION "\n", voice);
     try {
+        const ParsedOptions parsed = parseOptions(argc, argv);
+        if (parsed.error)
+            return usageError(*parsed.error, voice);
+        const Options& options = parsed.options;
+        if (options.help)
+            return printed(format(voice, Message::Help).c_str(), voice);
+        if (options.version)
+            return printed("kawarin-cli " KAWARIN_VERSION "\n", voice);
         auto [searches, replacements] = options.pairsFile.empty()
             ? std::pair(reading(ListFile::read, options.searchList), reading(ListFile::read, options.replaceList))
             : reading(ListFile::readPairs, options.pairsFile);
@@ -115,5 +131,7 @@ int main(int argc, char* argv[])
         return Runner(options, voice, std::move(lists)).run();
     } catch (const FileError& error) {
         return fileError(error, voice);
+    } catch (...) {
+        return programFailure(voice);
     }
 }

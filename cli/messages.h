@@ -70,6 +70,8 @@ enum class Message {
     ListNotUtf16,
     StatsHeader,
     StatsNeverMatched,
+    StatsFilesFailed,
+    CannotUseTemporary,
     JsonWithoutReport,
     CheckPair,
     CheckUnpairedSearch,

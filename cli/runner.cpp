@@ -16,6 +16,7 @@
 #include "file_place.h"
 #include "in_place.h"
 #include "progress.h"
+#include "stream_writer.h"
 #include "text_sinks.h"
 #include "thread_start.h"
 #include "utf16_check.h"
@@ -206,7 +207,7 @@ int Runner::run()
         for (const FoundFile& file : files)
             done(file, workGuarded(file, threads_));
     if (options_.stats)
-        printStats();
+        printStats(tally);
     if (options_.recursive && !options_.quiet)
         printSummary(tally, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return tally.failed + tally.refused > 0 ? 2 : 0;
@@ -258,11 +259,13 @@ void Runner::printSummary(const Tally& tally, double seconds) const
 {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", seconds);
-    std::fprintf(stderr, "kawarin-cli: %s\n",
-                 format(voice_, Message::Summary, {std::to_string(tally.changed), std::to_string(tally.unchanged),
-                                                   std::to_string(tally.skipped + tally.refused),
-                                                   std::to_string(tally.failed), time})
-                     .c_str());
+    StreamWriter err = StreamWriter::standardError();
+    err.write("kawarin-cli: " +
+              format(voice_, Message::Summary, {std::to_string(tally.changed), std::to_string(tally.unchanged),
+                                                std::to_string(tally.skipped + tally.refused),
+                                                std::to_string(tally.failed), time}) +
+              "\n");
+    err.finish();
 }
 
 const Substitution& Runner::substitutionFor(const Interpretation& reading, const std::string& name)
@@ -437,37 +440,32 @@ std::string_view Runner::requireValidUtf16(ChunkReader& reader, const InputFile&
     return sample;
 }
 
-void Runner::report(const FileError& error) const
+// Called while a failure is handled, on any thread: it must not throw in its turn.
+void Runner::report(const FileError& error) const noexcept
 {
-    std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice_).c_str());
+    try {
+        std::fprintf(stderr, "kawarin-cli: %s\n", describe(error, voice_).c_str());
+    } catch (...) {  // no memory left even for the message: its plainest form
+        const char* name = error.arguments.empty() ? "" : error.arguments[0].c_str();
+        std::fprintf(stderr, "kawarin-cli: %s: out of memory\n", name);
+    }
 }
 
-void Runner::printStats() const
+// Counts over the texts worked: where a file failed, no pair is called unused for it.
+void Runner::printStats(const Tally& tally) const
 {
-    if (options_.json) {
-        std::fputs(statsJson({lists_.searchTexts(), lists_.replacementTexts()}, counts_).c_str(), stderr);
-        return;
+    try {
+        const std::vector<std::string> searches = lists_.searchTexts(), replacements = lists_.replacementTexts();
+        StreamWriter err = StreamWriter::standardError();
+        const ReportWriter write = [&err](std::string_view piece) { err.write(piece); };
+        if (options_.json)
+            statsJson({searches, replacements}, counts_, tally.failed, write);
+        else
+            statsText({searches, replacements}, counts_, tally.failed, strategies_, voice_, write);
+        err.finish();
+    } catch (...) {
+        throw currentFailure("--stats");
     }
-    const std::vector<std::string> searches = lists_.searchTexts(), replacements = lists_.replacementTexts();
-    const auto pairText = [&](size_t i) {
-        return inCharset(std::to_string(i + 1) + ": " + searches[i] + " → " + replacements[i], voice_);
-    };
-    std::string out = format(voice_, Message::StatsHeader, {std::to_string(counts_.size())}) + "\n";
-    size_t neverMatched = 0;
-    for (size_t i = 0; i < counts_.size(); ++i) {
-        char count[32];
-        std::snprintf(count, sizeof count, "%10llu  ", static_cast<unsigned long long>(counts_[i]));
-        out += count + pairText(i) + "\n";
-        neverMatched += counts_[i] == 0;
-    }
-    out += format(voice_, Message::StatsNeverMatched, {std::to_string(neverMatched)}) + "\n";
-    for (size_t i = 0; i < counts_.size(); ++i)
-        if (counts_[i] == 0)
-            out += "  " + pairText(i) + "\n";
-    out += "lines worked by strategy:";  // the engine's own names, in every language
-    for (size_t s = 0; s < kStrategies; ++s)
-        out += std::string(s ? ", " : " ") + strategyName(Strategy(s)) + " " + std::to_string(strategies_[s]);
-    std::fputs((out + "\n").c_str(), stderr);
 }
 
 }  // namespace kawarin::cli

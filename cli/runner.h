@@ -68,8 +68,8 @@ private:
     FileError ambiguity(const EncodingChoice& choice, const std::string& name) const;
     std::string_view requireValidUtf16(ChunkReader& reader, const InputFile& input, std::string_view sample,
                                        const TextForm& form, const std::string& name);
-    void printStats() const;
-    void report(const FileError& error) const;
+    void printStats(const Tally& tally) const;
+    void report(const FileError& error) const noexcept;
 
     const Options& options_;
     Voice voice_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "stream_writer.h"
 #include "vector_writer.h"
 
 namespace kawarin::cli {
@@ -72,72 +73,93 @@ DiffSink::DiffSink(const std::string& name, bool wholeText)
 {
 }
 
+// The byte order mark is the start of the first line.
 void DiffSink::begin(std::string_view bom)
 {
-    old_ = bom;
-    new_ = bom;
+    if (wholeText_) {
+        old_ = bom;
+        new_ = bom;
+    } else if (!bom.empty()) {
+        diff_.addPart(bom, UnifiedDiff::Pieces(&bom, 1));
+    }
 }
 
 void DiffSink::chunk(std::string_view before, const ChunkEdits& after)
 {
-    old_ += before;
-    new_ += after.changed() ? joined(after.pieces()) : std::string(before);
-    if (!wholeText_)
-        addCompleteLines();
+    if (wholeText_) {
+        old_ += before;
+        new_ += after.changed() ? joined(after.pieces()) : std::string(before);
+        return;
+    }
+    const iovec same{const_cast<char*>(before.data()), before.size()};
+    addLines(before, after.changed() ? after.pieces() : std::span<const iovec>(&same, 1));
 }
 
-// Replacements never hold an LF byte outside UTF-16, so old and new have as many whole lines.
-void DiffSink::addCompleteLines()
+// Replacements never hold an LF byte outside UTF-16, so old and new have as many lines. A
+// chunk may end inside a line (after a CR): its start is handed on as a part.
+void DiffSink::addLines(std::string_view before, std::span<const iovec> after)
 {
-    const size_t oldEnd = old_.rfind('\n') + 1, newEnd = new_.rfind('\n') + 1;
-    size_t o = 0, n = 0;
-    while (o < oldEnd && n < newEnd) {
-        const size_t oldBreak = old_.find('\n', o), newBreak = new_.find('\n', n);
-        diff_.add(std::string_view(old_).substr(o, oldBreak - o), std::string_view(new_).substr(n, newBreak - n), false);
-        o = oldBreak + 1;
-        n = newBreak + 1;
+    size_t piece = 0, offset = 0;  // where the next new line starts
+    const auto nextNewLine = [&] {
+        newLine_.clear();
+        for (; piece < after.size(); ++piece, offset = 0) {
+            const std::string_view rest = std::string_view(static_cast<const char*>(after[piece].iov_base),
+                                                           after[piece].iov_len).substr(offset);
+            const size_t lineFeed = rest.find('\n');
+            if (lineFeed != std::string_view::npos) {
+                newLine_.push_back(rest.substr(0, lineFeed));
+                offset += lineFeed + 1;
+                return;
+            }
+            if (!rest.empty())
+                newLine_.push_back(rest);
+        }
+    };
+    size_t at = 0;
+    for (size_t lineFeed; (lineFeed = before.find('\n', at)) != std::string_view::npos; at = lineFeed + 1) {
+        nextNewLine();
+        diff_.add(before.substr(at, lineFeed - at), newLine_, false);
     }
-    old_.erase(0, o);
-    new_.erase(0, n);
+    if (at < before.size()) {
+        nextNewLine();
+        diff_.addPart(before.substr(at), newLine_);
+    }
 }
 
 void DiffSink::end(bool changed)
 {
-    if (wholeText_ && changed && std::count(old_.begin(), old_.end(), '\n') != std::count(new_.begin(), new_.end(), '\n')) {
-        writeWholeHunk();
-        return;
+    if (wholeText_) {
+        if (changed && std::count(old_.begin(), old_.end(), '\n') != std::count(new_.begin(), new_.end(), '\n')) {
+            writeWholeHunk();
+            return;
+        }
+        const iovec all{new_.data(), new_.size()};
+        addLines(old_, std::span<const iovec>(&all, 1));
     }
-    addCompleteLines();
-    if (!old_.empty() || !new_.empty())
-        diff_.add(old_, new_, true);
     diff_.finish();
 }
 
 // Lines that moved: the whole text is one hunk, every old line out and every new line in.
 void DiffSink::writeWholeHunk()
 {
-    const auto lines = [](const std::string& text) {
-        std::vector<std::string_view> out;
+    const auto lineCount = [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '\n') + (text.empty() || text.ends_with('\n') ? 0 : 1);
+    };
+    StreamWriter out = StreamWriter::standardOutput();
+    out.write("--- " + label_ + "\n+++ " + label_ + "\n@@ -1," + std::to_string(lineCount(old_)) + " +1,"
+              + std::to_string(lineCount(new_)) + " @@\n");
+    const auto add = [&](char mark, std::string_view text) {
         for (size_t at = 0; at < text.size();) {
             const size_t end = std::min(text.find('\n', at), text.size());
-            out.push_back(std::string_view(text).substr(at, end - at));
+            out.write(std::string_view(&mark, 1));
+            out.write(text.substr(at, end - at));
+            out.write(end == text.size() ? "\n\\ No newline at end of file\n" : "\n");
             at = end + 1;
         }
-        return out;
     };
-    const auto oldLines = lines(old_), newLines = lines(new_);
-    std::string out = "--- " + label_ + "\n+++ " + label_ + "\n@@ -1," + std::to_string(oldLines.size()) + " +1,"
-        + std::to_string(newLines.size()) + " @@\n";
-    const auto add = [&](char mark, const std::vector<std::string_view>& all, const std::string& text) {
-        for (size_t i = 0; i < all.size(); ++i) {
-            out.append(1, mark).append(all[i]).append("\n");
-            if (i + 1 == all.size() && !text.ends_with('\n'))
-                out += "\\ No newline at end of file\n";
-        }
-    };
-    add('-', oldLines, old_);
-    add('+', newLines, new_);
-    writeAll(STDOUT_FILENO, out, standardOutput);
+    add('-', old_);
+    add('+', new_);
+    out.finish();
 }
 
 }  // namespace kawarin::cli

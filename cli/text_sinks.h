@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chunk_edits.h"
 #include "encoding.h"
@@ -49,7 +50,8 @@ private:
 
 /// Prints a unified diff on standard output in the text's own bytes, lines split at LF as
 /// diff(1) splits them (a CR stays in its line, a byte order mark in the first), so that
-/// patch(1) makes of the file exactly what -i would.
+/// patch(1) makes of the file exactly what -i would. Lines go through as they come, without a
+/// copy of the text: the memory is the chunk's, whatever the size of a line or a hunk.
 class DiffSink : public TextSink {
 public:
     /// `wholeText`: keep the text whole until the end, for a text whose replacements may move
@@ -60,12 +62,13 @@ public:
     void end(bool) override;
 
 private:
-    void addCompleteLines();
+    void addLines(std::string_view before, std::span<const iovec> after);
     void writeWholeHunk();
 
     std::string label_;
     bool wholeText_;
-    std::string old_, new_;  // bytes not yet diffed
+    std::string old_, new_;  // the whole text, when kept whole
+    std::vector<std::string_view> newLine_;  // the pieces of one new line, reused
     UnifiedDiff diff_;
 };
 

@@ -10,7 +10,7 @@ packages=(
   patch locales parallel acl attr
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(hyperfine perl python3 sed python3-ahocorasick parallel xvfb openbox xclip x11-xserver-utils)
+  packages+=(hyperfine perl python3 sed python3-ahocorasick parallel time xvfb openbox xclip x11-xserver-utils)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev)
