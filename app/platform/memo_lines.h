@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "line_list.h"
+#include "memo_text.h"
 
 class QPlainTextEdit;
 
@@ -13,8 +14,8 @@ namespace kawarin::platform {
 
 /// A memo's lines as a LineList, counted as a memo counts them: one line per typed line (a
 /// wrapped row is not a line of its own), a final empty line not counted, an empty memo 0 lines.
-/// The lines are read once; stored lines are kept until commit() writes them into the memo in
-/// one edit, which gives the same text as storing each at once.
+/// The lines are read once (as memo_text.h lays them out); stored lines are kept until commit()
+/// writes them into the memo in one edit, which gives the same text as storing each at once.
 class MemoLines : public kawarin::LineList {
 public:
     /// How commit() writes: line by line, or the whole text in one insertion, which is quicker
@@ -33,8 +34,8 @@ public:
     void commit(Writing writing = Writing::Quickest);
 
 private:
-    void writeEachLine() const;
-    void writeWhole() const;
+    int writeEachLine() const;
+    int writeWhole() const;
 
     QPlainTextEdit& memo_;
     bool finalBreak_ = false;
@@ -43,9 +44,5 @@ private:
     std::vector<bool> stored_;
     int lastStored_ = -1;
 };
-
-/// The memo's whole text, lines joined by "\n", with a final "\n" exactly when the memo's text
-/// ends with a line break; every character kept as the memo holds it.
-QString memoText(const QPlainTextEdit& memo);
 
 }  // namespace kawarin::platform
