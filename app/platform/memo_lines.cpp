@@ -26,12 +26,11 @@ int utf16Size(std::string_view text)
 
 }  // namespace
 
-MemoLines::MemoLines(QPlainTextEdit& memo) : memo_(memo)
+MemoLines::MemoLines(QPlainTextEdit& memo) : memo_(memo), text_(memo.document()->toRawText().toUtf8())
 {
     // One conversion of the whole text is far quicker than one per block. Blocks are separated
     // by U+2029 and the lines inside a block by U+2028 (memo_text.h), E2 80 A9 and E2 80 A8 in
     // UTF-8, which no other character holds.
-    const QByteArray text = memo.document()->toRawText().toUtf8();
     const std::vector<int> literal = literalBlocks(*memo.document());
     auto nextLiteral = literal.begin();
     const auto isLiteral = [&](int block) {
@@ -39,44 +38,48 @@ MemoLines::MemoLines(QPlainTextEdit& memo) : memo_(memo)
             ++nextLiteral;
         return nextLiteral != literal.end() && *nextLiteral == block;
     };
-    const std::string_view all(text.constData(), static_cast<size_t>(text.size()));
+    const std::string_view all(text_.constData(), static_cast<size_t>(text_.size()));
     int block = 0;
     bool inLiteral = isLiteral(0);
-    size_t start = 0;
+    starts_.push_back(0);
     for (size_t at = 0; (at = all.find("\xE2\x80", at)) != std::string_view::npos && at + 2 < all.size(); at += 3) {
         const bool blockEnd = all[at + 2] == '\xA9';
-        if (blockEnd || (all[at + 2] == '\xA8' && !inLiteral)) {
-            lines_.emplace_back(all.substr(start, at - start));
-            start = at + 3;
-        }
+        if (blockEnd || (all[at + 2] == '\xA8' && !inLiteral))
+            starts_.push_back(at + 3);
         if (blockEnd)
             inLiteral = isLiteral(++block);
     }
     // The text after the last break is a line unless it is empty (a final line break, or
     // an empty memo).
-    if (start < all.size())
-        lines_.emplace_back(all.substr(start));
-    else
+    if (starts_.back() == all.size()) {
+        starts_.pop_back();
         finalBreak_ = !all.empty();
-    stored_.assign(lines_.size(), false);
+    }
+    stored_.assign(starts_.size(), false);
 }
 
 int MemoLines::count() const
 {
-    return static_cast<int>(lines_.size());
+    return static_cast<int>(starts_.size());
 }
 
 std::string MemoLines::line(int index) const
 {
-    return lines_.at(static_cast<size_t>(index));
+    const auto at = static_cast<size_t>(index);
+    if (stored_.at(at))
+        return changed_.at(at);
+    // Each break is three bytes (U+2028 or U+2029).
+    const size_t end = at + 1 < starts_.size() ? starts_[at + 1] - 3
+                       : finalBreak_           ? static_cast<size_t>(text_.size()) - 3
+                                               : static_cast<size_t>(text_.size());
+    return std::string(text_.constData() + starts_[at], end - starts_[at]);
 }
 
 void MemoLines::setLine(int index, const std::string& text)
 {
-    lines_.at(static_cast<size_t>(index)) = text;
-    if (!stored_[static_cast<size_t>(index)])
-        ++storedCount_;
-    stored_[static_cast<size_t>(index)] = true;
+    const auto at = static_cast<size_t>(index);
+    changed_[at] = text;
+    stored_.at(at) = true;
     lastStored_ = index;
 }
 
@@ -89,11 +92,10 @@ void MemoLines::commit(Writing writing)
     // edited one by one, 0.17-0.28 s set whole). A line holding U+2028 of its own is set whole,
     // which gives it a block of its own (memo_text.h).
     if (writing == Writing::Quickest)
-        writing = storedCount_ * 2 > lines_.size() ? Writing::Whole : Writing::EachLine;
-    if (writing == Writing::EachLine)
-        for (size_t index = 0; index < lines_.size() && writing == Writing::EachLine; ++index)
-            if (stored_[index] && lines_[index].find("\u2028") != std::string::npos)
-                writing = Writing::Whole;
+        writing = changed_.size() * 2 > starts_.size() ? Writing::Whole : Writing::EachLine;
+    for (const auto& [index, line] : changed_)
+        if (line.find("\u2028") != std::string::npos)
+            writing = Writing::Whole;
     QTextDocument& document = *memo_.document();
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);  // also drops the history: the pass cannot be undone
@@ -102,8 +104,9 @@ void MemoLines::commit(Writing writing)
     QTextCursor cursor(&document);
     cursor.setPosition(caret);
     memo_.setTextCursor(cursor);
+    // What the memo now holds is read anew by the next MemoLines; this one is spent.
     std::fill(stored_.begin(), stored_.end(), false);
-    storedCount_ = 0;
+    changed_.clear();
     lastStored_ = -1;
 }
 
@@ -118,11 +121,11 @@ int MemoLines::writeEachLine() const
         QString text;
     };
     std::vector<Edit> edits;
-    edits.reserve(storedCount_);
+    edits.reserve(changed_.size());
     size_t index = 0;
     forEachMemoLine(document.toRawText(), literalBlocks(document), [&](int start, int end) {
         if (index < stored_.size() && stored_[index])
-            edits.push_back({index, start, end, QString::fromStdString(lines_[index])});
+            edits.push_back({index, start, end, QString::fromStdString(changed_.at(index))});
         ++index;
     });
     QTextCursor cursor(&document);
@@ -146,13 +149,10 @@ int MemoLines::writeEachLine() const
 int MemoLines::writeWhole() const
 {
     std::string text;
-    size_t size = 0;
-    for (const std::string& line : lines_)
-        size += line.size() + 1;
-    text.reserve(size);
+    text.reserve(static_cast<size_t>(text_.size()));
     int caret = 0;
-    for (size_t index = 0; index < lines_.size(); ++index) {
-        text += lines_[index];
+    for (size_t index = 0; index < starts_.size(); ++index) {
+        text += line(static_cast<int>(index));
         if (index == static_cast<size_t>(lastStored_))
             caret = utf16Size(text);
         text += '\n';

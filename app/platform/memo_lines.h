@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include "line_list.h"
@@ -38,10 +40,13 @@ private:
     int writeWhole() const;
 
     QPlainTextEdit& memo_;
+    // The text as read, in UTF-8, and where each line starts in it: eight bytes a line (a string
+    // each cost 32, a gigabyte for 32 MiB of line breaks).
+    QByteArray text_;
+    std::vector<size_t> starts_;
     bool finalBreak_ = false;
-    size_t storedCount_ = 0;
-    std::vector<std::string> lines_;
     std::vector<bool> stored_;
+    std::unordered_map<size_t, std::string> changed_;
     int lastStored_ = -1;
 };
 

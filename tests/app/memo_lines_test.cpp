@@ -260,13 +260,15 @@ TEST(MemoText, LinesGroupedIntoBlocksReadAsTheyWereSet)
         kawarin::platform::setMemoText(grouped, text);
         plain.setPlainText(text);
         QApplication::processEvents();
-        if (c.text.size() > 2000)
+        if (c.text.size() > 2000) {
             EXPECT_LT(grouped.document()->blockCount() * 20, plain.document()->blockCount());
+        }
         EXPECT_EQ(memoText(grouped), text);
         EXPECT_EQ(linesOf(MemoLines(grouped)), linesByBreaks(c.text));
         // (A line holding U+2028 shows two rows once laid out, one before: not compared.)
-        if (c.text.find(u2028) == std::string::npos)
+        if (c.text.find(u2028) == std::string::npos) {
             EXPECT_EQ(grouped.verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
+        }
 
         MemoLines lines(grouped);
         if (lines.count() < 2)
