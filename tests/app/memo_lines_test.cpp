@@ -265,9 +265,10 @@ TEST(MemoText, LinesGroupedIntoBlocksReadAsTheyWereSet)
         }
         EXPECT_EQ(memoText(grouped), text);
         EXPECT_EQ(linesOf(MemoLines(grouped)), linesByBreaks(c.text));
-        // (A line holding U+2028 shows two rows once laid out, one before: not compared.)
+        // The rows the scroll bar spans, whichever blocks are laid out yet. (A line holding U+2028
+        // shows two rows once laid out, one before: not compared.)
         if (c.text.find(u2028) == std::string::npos) {
-            EXPECT_EQ(grouped.verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
+            EXPECT_EQ(grouped.document()->lineCount(), plain.document()->lineCount());
         }
 
         MemoLines lines(grouped);
