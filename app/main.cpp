@@ -11,6 +11,7 @@
 #include "platform/guard.h"
 #include "platform/list_loader.h"
 #include "platform/memo_lines.h"
+#include "platform/memo_text.h"
 #include "platform/open_dialog.h"
 #include "platform/url_opener.h"
 #include "substitution.h"
@@ -154,6 +155,5 @@ void TForm1::openAndLoad(QPlainTextEdit& list, const QString& title)
     OpenDialog1->setTitle(title);
     if (!OpenDialog1->execute())
         return;
-    const std::string text = kawarin::platform::readListFile(OpenDialog1->fileName());
-    list.setPlainText(QString::fromStdString(text));
+    kawarin::platform::setMemoText(list, QString::fromStdString(kawarin::platform::readListFile(OpenDialog1->fileName())));
 }

@@ -81,7 +81,10 @@ std::string listFileText(std::string_view bytes)
     const bool finalBreak = !text.empty() && (text.back() == '\n' || text.back() == '\r');
     std::string result;
     result.reserve(text.size());
-    for (const std::string& entry : kawarin::splitLines(text)) {
+    // Line by line into the result: a vector of the lines would cost 32 bytes per line, a
+    // gigabyte for a file of line breaks at the memo's limit.
+    kawarin::ListLines lines(text);
+    for (std::string_view entry; lines.next(entry);) {
         result += entry;
         result += '\n';
     }

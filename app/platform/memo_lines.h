@@ -1,11 +1,14 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include "line_list.h"
+#include "memo_text.h"
 
 class QPlainTextEdit;
 
@@ -13,8 +16,8 @@ namespace kawarin::platform {
 
 /// A memo's lines as a LineList, counted as a memo counts them: one line per typed line (a
 /// wrapped row is not a line of its own), a final empty line not counted, an empty memo 0 lines.
-/// The lines are read once; stored lines are kept until commit() writes them into the memo in
-/// one edit, which gives the same text as storing each at once.
+/// The lines are read once (as memo_text.h lays them out); stored lines are kept until commit()
+/// writes them into the memo in one edit, which gives the same text as storing each at once.
 class MemoLines : public kawarin::LineList {
 public:
     /// How commit() writes: line by line, or the whole text in one insertion, which is quicker
@@ -33,19 +36,18 @@ public:
     void commit(Writing writing = Writing::Quickest);
 
 private:
-    void writeEachLine() const;
-    void writeWhole() const;
+    int writeEachLine() const;
+    int writeWhole() const;
 
     QPlainTextEdit& memo_;
+    // The text as read, in UTF-8, and where each line starts in it: eight bytes a line (a string
+    // each cost 32, a gigabyte for 32 MiB of line breaks).
+    QByteArray text_;
+    std::vector<size_t> starts_;
     bool finalBreak_ = false;
-    size_t storedCount_ = 0;
-    std::vector<std::string> lines_;
     std::vector<bool> stored_;
+    std::unordered_map<size_t, std::string> changed_;
     int lastStored_ = -1;
 };
-
-/// The memo's whole text, lines joined by "\n", with a final "\n" exactly when the memo's text
-/// ends with a line break; every character kept as the memo holds it.
-QString memoText(const QPlainTextEdit& memo);
 
 }  // namespace kawarin::platform

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -102,6 +105,31 @@ double cpuSeconds()
 struct Timing {
     double wall;
     double cpu;
+    double peakGrowthMb = 0;  // resident memory above the level before, at its peak (when measured)
+};
+
+long statusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+/// The peak of the process's resident memory above its level at construction: the kernel's
+/// high-water mark is set back to the present level first (clear_refs 5).
+class PeakMeter {
+public:
+    PeakMeter()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before_ = statusKb("VmRSS:");
+    }
+    double growthMb() const { return static_cast<double>(statusKb("VmHWM:") - before_) / 1024; }
+
+private:
+    long before_;
 };
 
 /// Times from construction to done(), wall clock and this process's CPU.
@@ -121,16 +149,31 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void report(const std::string& what, const std::vector<Timing>& runs)
+// `fileBytes`, when given, is the size of the file loaded: the peak memory growth is printed
+// beside it, as a multiple of it.
+void report(const std::string& what, const std::vector<Timing>& runs, size_t fileBytes = 0)
 {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, peak;
     for (const Timing& run : runs) {
         wall.push_back(run.wall);
         cpu.push_back(run.cpu);
+        peak.push_back(run.peakGrowthMb);
     }
-    std::printf("%-58s wall median %.3f s (min %.3f), cpu median %.3f s, %zu runs\n", what.c_str(), median(wall),
+    std::printf("%-58s wall median %.3f s (min %.3f), cpu median %.3f s, %zu runs", what.c_str(), median(wall),
                 *std::min_element(wall.begin(), wall.end()), median(cpu), runs.size());
+    if (fileBytes > 0) {
+        const double most = *std::max_element(peak.begin(), peak.end());
+        std::printf(", peak memory +%.0f MB (%.1fx the file)", most, most * (1 << 20) / static_cast<double>(fileBytes));
+    }
+    std::printf("\n");
     std::fflush(stdout);
+}
+
+// WINDOW_BENCH_ONLY=TEXT runs only the rows whose name holds TEXT.
+bool selected(const std::string& what)
+{
+    const char* only = std::getenv("WINDOW_BENCH_ONLY");
+    return only == nullptr || what.find(only) != std::string::npos;
 }
 
 bool visible()
@@ -179,6 +222,7 @@ public:
     Timing load(const char* action, const QString& path) const
     {
         std::optional<Stopwatch> confirmed;
+        std::optional<PeakMeter> memory;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -186,13 +230,16 @@ public:
                 return;
             poll.stop();
             dialog->selectFile(path);
+            memory.emplace();
             confirmed.emplace();
             static_cast<QDialog*>(dialog)->accept();
         });
         poll.start(5);
         form_.findChild<QAction*>(QString::fromLatin1(action))->trigger();
         waitAsUser(false);
-        return confirmed->done();
+        Timing timing = confirmed->done();
+        timing.peakGrowthMb = memory->growthMb();
+        return timing;
     }
 
     Timing start() const
@@ -245,6 +292,8 @@ QString write(const QTemporaryDir& folder, const char* name, const std::string& 
 // times; the press numbered `timed` (from 1) is the one timed.
 void benchStart(const Window& window, const ListFiles& files, int presses, int runs, const std::string& what)
 {
+    if (!selected("start: " + what))
+        return;
     std::vector<Timing> times;
     for (int run = 0; run < runs; ++run) {
         window.load("M2", files.main);
@@ -259,16 +308,22 @@ void benchStart(const Window& window, const ListFiles& files, int presses, int r
 
 void benchLoad(const Window& window, const QString& path, int runs, const std::string& what)
 {
+    if (!selected("load into the main list: " + what))
+        return;
     std::vector<Timing> times;
     for (int run = 0; run < runs; ++run) {
         window.list("MainList").clear();
+        QApplication::processEvents();
         times.push_back(window.load("M2", path));
     }
-    report("load into the main list: " + what, times);
+    window.list("MainList").clear();
+    report("load into the main list: " + what, times, static_cast<size_t>(QFile(path).size()));
 }
 
 void benchCopy(const Window& window, const QString& path, int runs)
 {
+    if (!selected("Ctrl+A, Ctrl+C in the 10 MB main list"))
+        return;
     window.load("M2", path);
     std::vector<Timing> times;
     for (int run = 0; run < runs; ++run)
@@ -287,6 +342,13 @@ void run(const Window& window, int runs)
         numbers += std::string("番号") + id;
     }
     const QString text = write(folder, "text.txt", makeText(10'000'000, false));
+    // A list of line breaks only, at the memo's limit, beside ordinary text of the same size.
+    const size_t limit = size_t{32} << 20;
+    const QString breaks = write(folder, "breaks.txt", std::string(limit, '\n'));
+    std::string bigText = makeText(limit - 200, false);
+    const QString big = write(folder, "big.txt", bigText);
+    bigText.clear();
+    bigText.shrink_to_fit();
     const QString cp932 = write(folder, "cp932.txt", makeText(10'000'000, true));
     const ListFiles idPairs{text, write(folder, "ids.txt", ids), write(folder, "numbers.txt", numbers)};
     const ListFiles onePair{text, write(folder, "id1.txt", "ID1\n"), write(folder, "no1.txt", "番号1\n")};
@@ -302,6 +364,10 @@ void run(const Window& window, int runs)
     benchStart(window, corpusPairs, 1, runs, "10 MB engine corpus, 1,000 pairs");
     benchLoad(window, cp932, runs, "10 MB CP932");
     benchLoad(window, text, runs, "10 MB UTF-8");
+    benchLoad(window, big, runs, "32 MiB UTF-8");
+    benchLoad(window, breaks, runs, "32 MiB of line breaks");
+    const ListFiles breakPairs{breaks, write(folder, "x.txt", "x\n"), write(folder, "y.txt", "y\n")};
+    benchStart(window, breakPairs, 1, runs, "32 MiB of line breaks, 1 pair, nothing found");
     benchCopy(window, text, runs);
 }
 

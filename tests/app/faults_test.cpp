@@ -1,5 +1,5 @@
 // The window under faults: list files it cannot open or read, files above the list limit, a
-// pass with a huge pair list, and many load/substitute cycles that must not grow the process.
+// list of line breaks, a pass with a huge pair list, and many load/substitute cycles that must not grow the process.
 // (A folder cannot be chosen: the dialog opens it instead; list_loader_test covers it.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 
 #include "../core/reference_rule.h"
 #include "platform/list_loader.h"
+#include "platform/memo_lines.h"
 #include "window_fixture.h"
 
 namespace {
@@ -116,6 +117,19 @@ TEST_F(WindowFaultsTest, AFileAboveTheListLimitIsRefusedAndTheListKept)
 
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), static_cast<off_t>(kawarin::platform::memoLimit)), 0);
     EXPECT_EQ(load(path), QString()) << "a file of exactly the limit loads";
+}
+
+// A file of line breaks once took minutes and gigabytes (a document block per line); its lines
+// are all there, a final break no line of its own (the time is measured by make bench).
+TEST_F(WindowFaultsTest, AListOfLineBreaksLoadsWithEveryLine)
+{
+    const std::string breaks(1'000'000, '\n');
+    EXPECT_EQ(load(write("breaks.txt", breaks)), QString());
+    EXPECT_EQ(kawarin::platform::MemoLines(*memo("MainList")).count(), 1'000'000);
+    EXPECT_EQ(textOf(memo("MainList")).toStdString(), breaks);
+    EXPECT_EQ(load(write("crlf.txt", "a\r\n" + std::string(600'000, '\r') + "b")), QString());
+    EXPECT_EQ(kawarin::platform::MemoLines(*memo("MainList")).count(), 600'002);
+    EXPECT_EQ(textOf(memo("MainList")).toStdString(), "a\n" + std::string(600'000, '\n') + "b");
 }
 
 TEST_F(WindowFaultsTest, APassWithAHugePairListGivesThePlainRulesResult)

@@ -13,6 +13,7 @@
 
 #include "platform/memo.h"
 #include "platform/memo_lines.h"
+#include "platform/memo_text.h"
 #include "substitution.h"
 
 using kawarin::platform::MemoLines;
@@ -84,14 +85,19 @@ TEST(MemoLines, WritingALineReplacesOnlyItsTextAndKeepsEveryBreak)
 
 namespace {
 
-// What the user sees of a commit, whichever way it writes.
+// What the user sees of a commit, whichever way it writes. The horizontal position is not
+// compared: the scroll bar spans the widest line laid out so far, and the two ways lay out
+// different blocks by the time the caret is shown (lines grouped in blocks, memo_text.h).
 struct Outcome {
     QString text;
     int caret;
     int top;
     int left;
     bool undo;
-    bool operator==(const Outcome&) const = default;
+    bool operator==(const Outcome& o) const
+    {
+        return text == o.text && caret == o.caret && top == o.top && undo == o.undo;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o)
@@ -106,7 +112,7 @@ Outcome commitOn(const QString& text, const std::vector<int>& changed, MemoLines
     memo.setLineWrapMode(QPlainTextEdit::NoWrap);
     memo.resize(200, 120);
     memo.show();
-    memo.setPlainText(text);
+    kawarin::platform::setMemoText(memo, text);
     memo.appendPlainText(QString());  // leaves something to undo
     memo.undo();
     memo.verticalScrollBar()->setValue(scrolledTo);
@@ -199,4 +205,100 @@ TEST(Memo, CopiesPlainTextAsItHoldsIt)
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->formats(), QStringList{QStringLiteral("text/plain")});
     EXPECT_EQ(copied->text(), QString::fromUtf8("a\u00A0b\n置換\n"));
+}
+
+namespace {
+
+// The text's lines as the engine reads a list: split at "\n" only, a final break no extra line.
+std::vector<std::string> linesByBreaks(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+}  // namespace
+
+// Texts set through setMemoText are grouped into blocks of many lines; the memo's lines, text,
+// scroll range and a line edit stay what they are with one block per line.
+TEST(MemoText, LinesGroupedIntoBlocksReadAsTheyWereSet)
+{
+    const std::string u2028 = "\u2028";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"one break", "\n"},
+        {"line breaks only", std::string(5000, '\n')},
+        {"short lines, no final break", repeated("x\n", 3000) + "end"},
+        {"a line holding U+2028 among short ones", repeated("a\n", 2000) + "b" + u2028 + "c\n" + repeated("d\n", 2000)},
+        {"U+2028 first and last", u2028 + "\n" + repeated("\n", 1500) + "e" + u2028},
+        {"a line longer than a block", repeated("f\n", 100) + std::string(5000, 'g') + "\n" + repeated("h\n", 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromStdString(c.text);
+        kawarin::platform::Memo grouped, plain;
+        for (kawarin::platform::Memo* memo : {&grouped, &plain}) {
+            memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+            memo->resize(200, 120);
+            memo->show();
+        }
+        kawarin::platform::setMemoText(grouped, text);
+        plain.setPlainText(text);
+        QApplication::processEvents();
+        if (c.text.size() > 2000) {
+            EXPECT_LT(grouped.document()->blockCount() * 20, plain.document()->blockCount());
+        }
+        EXPECT_EQ(memoText(grouped), text);
+        EXPECT_EQ(linesOf(MemoLines(grouped)), linesByBreaks(c.text));
+        // The rows the scroll bar spans, whichever blocks are laid out yet. (A line holding U+2028
+        // shows two rows once laid out, one before: not compared.)
+        if (c.text.find(u2028) == std::string::npos) {
+            EXPECT_EQ(grouped.document()->lineCount(), plain.document()->lineCount());
+        }
+
+        MemoLines lines(grouped);
+        if (lines.count() < 2)
+            continue;
+        const int last = lines.count() - 1;
+        lines.setLine(last, "置換" + u2028 + "後");  // a line holding U+2028 stays one line
+        lines.setLine(1, "二");
+        lines.commit(MemoLines::Writing::EachLine);
+        std::vector<std::string> expected = linesByBreaks(c.text);
+        expected[static_cast<size_t>(last)] = "置換" + u2028 + "後";
+        expected[1] = "二";
+        EXPECT_EQ(linesOf(MemoLines(grouped)), expected);
+    }
+}
+
+TEST(Memo, ATripleClickSelectsTheLineUnderIt)
+{
+    kawarin::platform::Memo memo;
+    memo.setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo.resize(200, 120);
+    memo.show();
+    kawarin::platform::setMemoText(memo, QStringLiteral("first\nsecond\nthird\n"));
+    ASSERT_EQ(memo.document()->blockCount(), 1) << "the three lines share a block";
+    QTextCursor at(memo.document());
+    at.setPosition(8);  // inside "second"
+    const QPoint onSecond = memo.cursorRect(at).center();
+    QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, onSecond);
+    QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, onSecond);
+    QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, onSecond);
+    EXPECT_EQ(memoText(*memo.document(), memo.textCursor().selectionStart(), memo.textCursor().selectionEnd()),
+              QStringLiteral("second\n"));
 }
