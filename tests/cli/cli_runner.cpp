@@ -1,6 +1,7 @@
 #include "cli_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,33 @@ int startCli(const std::vector<std::string>& args, const std::string& folder)
         redirect("/dev/null", STDERR_FILENO, O_WRONLY);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int startCliWith(const std::vector<std::string>& args, const std::string& folder, const std::string& outPath,
+                 const std::string& errPath, const std::vector<Limit>& limits, uid_t uid)
+{
+    std::vector<char*> argv = argumentVector(args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
+            ::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            ::signal(signalNumber, SIG_DFL);
+        for (const Limit& limit : limits) {
+            const struct rlimit value {limit.value, limit.value};
+            if (::setrlimit(limit.resource, &value) != 0)
+                ::_exit(125);
+        }
+        if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(124);
+        ::putenv(const_cast<char*>("LC_ALL=C"));
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

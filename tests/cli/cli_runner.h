@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +35,18 @@ std::vector<char*> argumentVector(const std::vector<std::string>& args);
 
 /// Starts kawarin-cli in the background with output to /dev/null; returns its process id.
 int startCli(const std::vector<std::string>& args, const std::string& folder);
+
+/// A limit on a resource of the program's process, as setrlimit sets it.
+struct Limit {
+    int resource;
+    rlim_t value;
+};
+
+/// Starts kawarin-cli in `folder` with standard output and error to the paths given (files or
+/// devices), under `limits`, as the user `uid` when not 0 (so that a limit on processes counts
+/// only its own), ending signals at their defaults and LC_ALL=C. Returns its process id.
+int startCliWith(const std::vector<std::string>& args, const std::string& folder, const std::string& outPath,
+                 const std::string& errPath, const std::vector<Limit>& limits = {}, uid_t uid = 0);
 
 /// A fresh folder for one test, removed afterwards.
 class TempFolder {

@@ -66,11 +66,6 @@ constexpr bool addressSpaceCapFits = true;
 constexpr bool processCapFits = true;
 #endif
 
-struct Limit {
-    int resource;
-    rlim_t value;
-};
-
 /// How a run ended: the wait status and what it said on standard error.
 struct Ending {
     int waitStatus = 0;
@@ -83,29 +78,7 @@ struct Ending {
 pid_t start(const std::vector<std::string>& args, const std::string& folder, const std::vector<Limit>& limits,
             const std::string& outPath = "/dev/null", uid_t uid = 0)
 {
-    std::vector<char*> argv = argumentVector(args);
-    const std::string errPath = folder + "/../stderr.out";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
-            ::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            ::signal(signalNumber, SIG_DFL);
-        for (const Limit& limit : limits) {
-            const struct rlimit value {limit.value, limit.value};
-            if (::setrlimit(limit.resource, &value) != 0)
-                ::_exit(125);
-        }
-        if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
-            ::_exit(124);
-        ::putenv(const_cast<char*>("LC_ALL=C"));
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    return startCliWith(args, folder, outPath, folder + "/../stderr.out", limits, uid);
 }
 
 Ending finish(pid_t pid, const std::string& folder)

@@ -34,21 +34,8 @@ struct Ending {
 Ending run(const std::vector<std::string>& args, const std::string& folder, const std::string& outPath,
            const std::string& errPath, rlim_t memoryCap = 0)
 {
-    std::vector<char*> argv = argumentVector(args);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
-            ::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        const struct rlimit cap {memoryCap, memoryCap};
-        if (memoryCap != 0 && ::setrlimit(RLIMIT_AS, &cap) != 0)
-            ::_exit(125);
-        ::putenv(const_cast<char*>("LC_ALL=C"));
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = startCliWith(args, folder, outPath, errPath,
+                                   memoryCap ? std::vector<Limit>{{RLIMIT_AS, memoryCap}} : std::vector<Limit>{});
     Ending ending;
     ::waitpid(pid, &ending.waitStatus, 0);
     const auto captured = [](const std::string& path) { return path.starts_with("/dev/") ? "" : readFile(path); };
