@@ -12,11 +12,20 @@
 namespace kawarin::cli {
 namespace {
 
-bool matchesAny(const std::vector<std::string>& globs, const std::string& name, const std::string& path)
+// A glob with a '/' means a place in the tree as seen from the folder walked, as other search
+// tools read it; the path as printed, the walked folder in front, still matches as it always did.
+bool matches(const std::string& glob, const std::string& name, const std::string& path, const std::string& relative)
 {
-    return std::any_of(globs.begin(), globs.end(), [&](const std::string& glob) {
-        return fnmatch(glob.c_str(), name.c_str(), 0) == 0 || fnmatch(glob.c_str(), path.c_str(), 0) == 0;
-    });
+    const char* beneath = glob.starts_with("./") ? glob.c_str() + 2 : glob.c_str();
+    return fnmatch(glob.c_str(), name.c_str(), 0) == 0 || fnmatch(beneath, relative.c_str(), 0) == 0
+        || fnmatch(glob.c_str(), path.c_str(), 0) == 0;
+}
+
+bool matchesAny(const std::vector<std::string>& globs, const std::string& name, const std::string& path,
+                const std::string& relative)
+{
+    return std::any_of(globs.begin(), globs.end(),
+                       [&](const std::string& glob) { return matches(glob, name, path, relative); });
 }
 
 bool isVersionControl(const std::string& name) { return name == ".git" || name == ".hg" || name == ".svn"; }
@@ -55,18 +64,22 @@ struct Walk {
     std::vector<FileError>& failures;
     std::shared_ptr<const Descriptor> top;
     std::string topPath;
+    std::vector<bool>& includeUsed;
 
     void folder(int fd, const std::string& path, const std::string& relative);
     void entry(int folderFd, const std::string& name, const std::string& path, const std::string& relative);
+    bool included(const std::string& name, const std::string& path, const std::string& relative);
 };
 
 void Walk::folder(int fd, const std::string& path, const std::string& relative)
 {
     for (const std::string& name : sortedNames(fd, path, failures)) {
         const std::string entryPath = joinPath(path, name);
-        if ((!rules.hidden && (name.starts_with('.') || isVersionControl(name))) || matchesAny(rules.exclude, name, entryPath))
+        const std::string entryRelative = relative.empty() ? name : relative + "/" + name;
+        if ((!rules.hidden && (name.starts_with('.') || isVersionControl(name)))
+            || matchesAny(rules.exclude, name, entryPath, entryRelative))
             continue;
-        entry(fd, name, entryPath, relative.empty() ? name : relative + "/" + name);
+        entry(fd, name, entryPath, entryRelative);
     }
 }
 
@@ -85,17 +98,28 @@ void Walk::entry(int folderFd, const std::string& name, const std::string& path,
         }
         folder(sub, path, relative);
         ::close(sub);
-    } else if (S_ISREG(status.st_mode) && (rules.include.empty() || matchesAny(rules.include, name, path))) {
+    } else if (S_ISREG(status.st_mode) && included(name, path, relative)) {
         files.push_back({path, true, top, topPath, relative, identityOf(status)});
     }
+}
+
+bool Walk::included(const std::string& name, const std::string& path, const std::string& relative)
+{
+    bool any = rules.include.empty();
+    for (size_t i = 0; i < rules.include.size(); ++i)
+        if (matches(rules.include[i], name, path, relative))
+            any = includeUsed[i] = true;
+    return any;
 }
 
 }  // namespace
 
 std::vector<FoundFile> findFiles(const std::vector<std::string>& operands, bool recursive, const WalkRules& rules,
-                                 std::vector<FileError>& failures)
+                                 std::vector<FileError>& failures, std::vector<FileError>* warnings)
 {
     std::vector<FoundFile> files;
+    std::vector<bool> includeUsed(rules.include.size());
+    bool walked = false;
     for (const std::string& operand : operands) {
         struct stat status {};
         if (!recursive || operand == "-" || ::stat(operand.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
@@ -107,9 +131,14 @@ std::vector<FoundFile> findFiles(const std::vector<std::string>& operands, bool 
             failures.push_back(FileError{Message::CannotOpen, {operand}, errno});
             continue;
         }
-        Walk walk{rules, files, failures, std::make_shared<const Descriptor>(top), operand};
+        Walk walk{rules, files, failures, std::make_shared<const Descriptor>(top), operand, includeUsed};
         walk.folder(top, operand, "");
+        walked = true;
     }
+    // A glob that took nothing is most often a typing or a path error the user would not see.
+    for (size_t i = 0; walked && warnings && i < includeUsed.size(); ++i)
+        if (!includeUsed[i])
+            warnings->push_back(FileError{Message::IncludeMatchedNothing, {rules.include[i]}});
     return files;
 }
 

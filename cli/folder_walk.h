@@ -31,9 +31,11 @@ struct FoundFile {
 /// The files named by `operands`, folders walked in sorted order when `recursive`. A walk
 /// takes regular files only: symbolic links met on the way (to folders or files) are not
 /// followed, and each folder is entered by descriptor, so an edit never leaves the tree. A
-/// folder that cannot be read is added to `failures`; the walk goes on.
+/// folder that cannot be read is added to `failures`; the walk goes on. Globs match the name,
+/// the path beneath the folder walked and the path as printed; an include glob that matched
+/// no walked file is added to `warnings`.
 std::vector<FoundFile> findFiles(const std::vector<std::string>& operands, bool recursive, const WalkRules& rules,
-                                 std::vector<FileError>& failures);
+                                 std::vector<FileError>& failures, std::vector<FileError>* warnings = nullptr);
 
 /// True when the first 8 KiB of `bytes` hold a NUL byte and no UTF-16 byte order mark starts them.
 bool looksBinary(std::string_view bytes);

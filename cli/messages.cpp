@@ -88,6 +88,9 @@ constexpr Text texts[] = {
      "%s: 警告: 本文は %s と読めて、%s とは読めません。指定どおり %s として処理します"},
     {Message::Summary, "files: %s changed, %s unchanged, %s skipped, %s failed (%s s)",
      "変更 %s、変更なし %s、スキップ %s、失敗 %s ファイル（%s 秒）"},
+    {Message::IncludeMatchedNothing, "warning: --include %s matched no file (a GLOB with '/' is a path beneath "
+     "the folder walked)",
+     "警告: --include %s に合うファイルはありませんでした（/ を含むパターンはたどったフォルダーからのパスです）"},
     {Message::OutOfMemory, "%s: out of memory", "%s: メモリが足りません"},
     {Message::Failed, "%s: failed: %s", "%s: 失敗しました: %s"},
     {Message::ListTooLarge, "%s: list file too large (the limit is %s)", "%s: リストファイルが大きすぎます（上限は %s）"},
@@ -219,6 +222,7 @@ constexpr Text texts[] = {
      "                           hidden entries, .git/.hg/.svn, binary files and links\n"
      "                           are left out\n"
      "      --include=GLOB       work only walked files whose name or path matches GLOB\n"
+     "                           (paths from the folder walked: 'docs/*')\n"
      "      --exclude=GLOB       leave out walked files and folders matching GLOB\n"
      "      --hidden             walk hidden entries and version-control folders too\n"
      "      --diff               print a unified diff of what would change, change nothing\n"
@@ -266,7 +270,7 @@ constexpr Text texts[] = {
      "  -R, --recursive              フォルダーをたどる（名前順。-i、--diff、--check の\n"
      "                               いずれかが必要）。\n"
      "                               隠し項目、.git/.hg/.svn、バイナリ、リンクは除く\n"
-     "      --include=パターン       名前かパスがパターンに合うファイルだけを処理する\n"
+     "      --include=パターン       名前かパスがパターンに合うファイルだけを処理する\n"     "                               （パスはたどるフォルダーから: 'docs/*'）\n"
      "      --exclude=パターン       名前かパスがパターンに合うファイル・フォルダーを除く\n"
      "      --hidden                 隠し項目とバージョン管理のフォルダーもたどる\n"
      "      --diff                   変更内容を unified diff で表示し、何も変更しない\n"

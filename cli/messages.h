@@ -63,6 +63,7 @@ enum class Message {
     NotInEncoding,
     ReadsBetterAs,
     Summary,
+    IncludeMatchedNothing,
     OutOfMemory,
     Failed,
     ListTooLarge,

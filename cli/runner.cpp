@@ -181,15 +181,17 @@ void Runner::Tally::add(Outcome outcome)
 int Runner::run()
 {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<FileError> walkFailures;
+    std::vector<FileError> walkFailures, walkWarnings;
     std::vector<FoundFile> files =
         findFiles(options_.files.empty() ? std::vector<std::string>{"-"} : options_.files, options_.recursive,
-                  {options_.include, options_.exclude, options_.hidden}, walkFailures);
+                  {options_.include, options_.exclude, options_.hidden}, walkFailures, &walkWarnings);
     if (hooks_.afterWalk)
         hooks_.afterWalk();
     if (options_.inPlace && !options_.diff)
         files = withoutRepeats(std::move(files));
     Tally tally;
+    for (const FileError& warning : walkWarnings)
+        report(warning);
     for (const FileError& failure : walkFailures) {
         report(failure);
         tally.add(Outcome::Failed);

@@ -62,6 +62,20 @@ TEST(Recursive, WalksSortedSkipsWhatItMustAndGoesOnAfterAFailure)
         {"one thread gives the same", {"-i", "-j", "1", "tree"}, 2,
          {{"tree/a/1.txt", "cat\n"}, {"tree/a/b/2.md", "cat cat\n"}, {"outside/6.txt", "fox\n"}},
          bad16 + "kawarin-cli: files: 2 changed, 1 unchanged, 1 skipped, 1 failed"},
+        // Globs with a '/' are places beneath the folder walked, however it was named.
+        {"include a folder's files", {"-i", "--include", "a/*", "tree"}, 0,
+         {{"tree/a/1.txt", "cat\n"}, {"tree/a/b/2.md", "cat cat\n"}},
+         "kawarin-cli: files: 2 changed, 0 unchanged, 0 skipped, 0 failed"},
+        {"include with ./ in front, the folder named with ./", {"-i", "--include", "./a/b/*", "./tree/"}, 0,
+         {{"tree/a/1.txt", "fox\n"}, {"tree/a/b/2.md", "cat cat\n"}},
+         "kawarin-cli: files: 1 changed, 0 unchanged, 0 skipped, 0 failed"},
+        {"exclude a folder beneath another", {"-i", "--exclude", "a/b", "--exclude", "c", "tree"}, 0,
+         {{"tree/a/1.txt", "cat\n"}, {"tree/a/b/2.md", "fox fox\n"}},
+         "kawarin-cli: files: 1 changed, 0 unchanged, 0 skipped, 0 failed"},
+        {"an include that takes nothing says so", {"-i", "--include", "policy/*", "--include", "*.md", "tree"}, 0,
+         {{"tree/a/1.txt", "fox\n"}, {"tree/a/b/2.md", "cat cat\n"}},
+         "kawarin-cli: warning: --include policy/* matched no file (a GLOB with '/' is a path beneath the folder "
+         "walked)\nkawarin-cli: files: 1 changed, 0 unchanged, 0 skipped, 0 failed"},
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.what);
