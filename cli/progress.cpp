@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -111,16 +112,47 @@ std::string fitColumns(std::string_view text, size_t columns)
     return columns < ellipsis.size() ? std::string() : std::string(ellipsis) + std::string(text.substr(i < characters.size() ? characters[i].first : text.size()));
 }
 
+std::string progressLine(std::string_view name, const ProgressCounts& counts, double seconds, size_t columns)
+{
+    enum Part { Files, Bar, Percent, Done, Rate, Left, Parts };
+    std::array<std::string, Parts> parts;
+    const double rate = static_cast<double>(counts.done) / seconds;
+    if (counts.files > 0)
+        parts[Files] = joined(" ", std::to_string(counts.filesDone), "/", std::to_string(counts.files), " files");
+    if (counts.total > 0) {
+        const double fraction = std::min(1.0, static_cast<double>(counts.done) / static_cast<double>(counts.total));
+        parts[Bar] = joined(" ", progressBar(fraction));
+        parts[Percent] = joined(" ", std::to_string(static_cast<int>(fraction * 100)), "%");
+    }
+    parts[Done] = joined(" ", megabytes(static_cast<double>(counts.done)));
+    parts[Rate] = joined("  ", megabytes(rate), "/s");
+    if (counts.total > counts.done && rate > 0)
+        parts[Left] = joined("  ", clockTime(static_cast<double>(counts.total - counts.done) / rate), " left");
+    constexpr size_t leastForName = 12;
+    const size_t forName = name.empty() ? 0 : leastForName;
+    const auto width = [&] {
+        size_t sum = 0;
+        for (const std::string& part : parts)
+            sum += part.size();
+        return sum;
+    };
+    for (const Part part : {Bar, Rate, Done, Files, Left})
+        if (width() + forName > columns)
+            parts[part].clear();
+    std::string right;
+    for (const std::string& part : parts)
+        right += part;
+    if (right.size() >= columns)
+        return fitColumns(right.substr(std::min<size_t>(1, right.size())), columns);
+    return fitColumns(name, columns - right.size()) + right;
+}
+
 Progress::Progress(bool enabled, std::string name, uint64_t total)
     : enabled_(enabled), name_(std::move(name)), total_(total), start_(Clock::now())
 {
 }
 
-Progress::~Progress()
-{
-    if (drawn_)
-        std::fputs("\r\033[K", stderr);
-}
+Progress::~Progress() { finish(); }
 
 void Progress::advance(uint64_t bytes)
 {
@@ -139,36 +171,20 @@ void Progress::fileDone(size_t total)
     advance(0);
 }
 
-std::string Progress::line(double seconds) const
+void Progress::finish()
 {
-    // One column short of the width: a full last column would wrap on some terminals.
-    const size_t columns = terminalColumns() - 1;
-    const double rate = static_cast<double>(done_) / seconds;
-    std::string files, bar, numbers;
-    if (filesTotal_ > 0)
-        files = joined(" ", std::to_string(filesDone_), "/", std::to_string(filesTotal_), " files");
-    if (total_ > 0) {
-        const double fraction = std::min(1.0, static_cast<double>(done_) / static_cast<double>(total_));
-        bar = joined(" ", progressBar(fraction));
-        numbers = joined(" ", std::to_string(static_cast<int>(fraction * 100)), "%");
-    }
-    numbers += joined(" ", megabytes(static_cast<double>(done_)), "  ", megabytes(rate), "/s");
-    if (total_ > done_ && rate > 0)
-        numbers += "  " + clockTime(static_cast<double>(total_ - done_) / rate) + " left";
-    // On a narrow terminal the bar goes first, then the name.
-    constexpr size_t leastForName = 12;
-    if (files.size() + bar.size() + numbers.size() + leastForName > columns)
-        bar.clear();
-    const std::string right = files + bar + numbers;
-    if (right.size() >= columns)
-        return fitColumns(right.substr(1), columns);
-    return fitColumns(name_, columns - right.size()) + right;
+    if (drawn_)
+        std::fputs("\r\033[K", stderr);
+    drawn_ = false;
+    enabled_ = false;
 }
 
 void Progress::draw(Clock::time_point now)
 {
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::fputs(joined("\r", line(seconds), "\033[K").c_str(), stderr);
+    // One column short of the width: a full last column would wrap on some terminals.
+    const ProgressCounts counts{done_, total_, filesDone_, filesTotal_};
+    std::fputs(joined("\r", progressLine(name_, counts, seconds, terminalColumns() - 1), "\033[K").c_str(), stderr);
     std::fflush(stderr);
     lastDraw_ = now;
     drawn_ = true;

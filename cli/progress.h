@@ -17,10 +17,11 @@ public:
     void advance(uint64_t bytes);
     /// For a walk over many files: one more of `total` files is done.
     void fileDone(size_t total);
+    /// Clears the bar for good, so that what is written next starts a line of its own.
+    void finish();
 
 private:
     void draw(std::chrono::steady_clock::time_point now);
-    std::string line(double seconds) const;
 
     bool enabled_;
     std::string name_;
@@ -31,6 +32,18 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
 };
+
+/// What a progress line tells: bytes done of `total` (0: unknown), files done of `files` (0: one
+/// input, not a walk).
+struct ProgressCounts {
+    uint64_t done = 0, total = 0;
+    size_t filesDone = 0, files = 0;
+};
+
+/// The progress line for a terminal of `columns`, `seconds` after the start. Where it does not
+/// fit, the bar goes first, then the rate, the bytes done, the file count and the time left;
+/// the percentage stays longest, and a name keeps at least a few columns until then.
+std::string progressLine(std::string_view name, const ProgressCounts& counts, double seconds, size_t columns);
 
 /// Whether a progress bar may be shown at all: not --quiet, standard error is a terminal, and
 /// standard output is not that same terminal (the bar would run into the text).

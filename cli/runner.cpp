@@ -208,6 +208,7 @@ int Runner::run()
     else
         for (const FoundFile& file : files)
             done(file, workGuarded(file, threads_));
+    walkProgress.finish();
     if (options_.stats)
         printStats(tally);
     if (options_.recursive && !options_.quiet)

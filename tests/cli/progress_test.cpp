@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 using kawarin::cli::fitColumns;
+using kawarin::cli::progressLine;
+using kawarin::cli::ProgressCounts;
 
 TEST(Progress, FitsTheLineToTheTerminalsColumns)
 {
@@ -21,5 +23,30 @@ TEST(Progress, FitsTheLineToTheTerminalsColumns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(fitColumns(c.text, c.columns), c.fitted);
+    }
+}
+
+// 45 MB of 100 in 10 s: 4.5 MB/s, 12 s left. The percentage is the last to go.
+TEST(Progress, ANarrowTerminalKeepsThePercentageLongest)
+{
+    const ProgressCounts walk{45'000'000, 100'000'000, 12, 345}, file{45'000'000, 100'000'000};
+    const struct {
+        const char* name;
+        ProgressCounts counts;
+        size_t columns;
+        const char* line;
+    } cases[] = {
+        {"", walk, 79, " 12/345 files [##########--------------] 45% 45.0 MB  4.5 MB/s  0:12 left"},
+        {"", walk, 40, " 12/345 files 45% 45.0 MB  0:12 left"},
+        {"", walk, 29, " 12/345 files 45%  0:12 left"},
+        {"", walk, 20, " 45%  0:12 left"},
+        {"", walk, 4, "45%"},
+        {"book.txt", file, 29, "book.txt 45%  0:12 left"},
+        {"a-rather-long-file-name.txt", file, 29, "...le-name.txt 45%  0:12 left"},
+        {"book.txt", {45'000'000, 0}, 29, "book.txt 45.0 MB"},  // a pipe: no size, no percentage
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " at " << c.columns);
+        EXPECT_EQ(progressLine(c.name, c.counts, 10.0, c.columns), c.line);
     }
 }
