@@ -104,9 +104,10 @@ void addEntryFindings(const std::vector<std::string>& searches, const std::vecto
 }
 
 // Reported once, at the later pair, against the first pair with the same search text: the
-// duplicates of a text meet the same texts as its first pair.
+// duplicates of a text meet the same texts as its first pair. Where the earlier pair's
+// replacement holds the longer text, the later pair finds it just there: that is a chain.
 void addSearchOverlaps(const SearchIndex& index, const std::vector<std::string>& searches,
-                       std::vector<Finding>& findings)
+                       const std::vector<std::string>& replacements, std::vector<Finding>& findings)
 {
     for (uint32_t id = 0; id < index.textCount(); ++id) {
         const std::vector<size_t>& pairs = index.pairsOf(id);
@@ -116,10 +117,12 @@ void addSearchOverlaps(const SearchIndex& index, const std::vector<std::string>&
             if (inner == id)
                 continue;
             const size_t innerPair = index.pairsOf(inner).front();
-            if (innerPair < pairs.front())
-                findings.push_back({FindingKind::ContainsEarlier, pairs.front(), {innerPair}});
-            else
+            if (innerPair < pairs.front()) {
+                if (replacements[innerPair].find(searches[pairs.front()]) == std::string::npos)
+                    findings.push_back({FindingKind::ContainsEarlier, pairs.front(), {innerPair}});
+            } else {
                 findings.push_back({FindingKind::ContainedInEarlier, innerPair, {pairs.front()}});
+            }
         }
     }
 }
@@ -251,7 +254,7 @@ std::vector<Finding> checkLists(const std::vector<std::string>& searches, const 
     std::vector<Finding> findings;
     const SearchIndex index(searches, pairs);
     addEntryFindings(searches, replacements, pairs, findings);
-    addSearchOverlaps(index, searches, findings);
+    addSearchOverlaps(index, searches, replacements, findings);
     addChainsAndCycles(index, replacements, pairs, findings);
     if (texts)
         addTextFindings(*texts, pairs, searches, findings);

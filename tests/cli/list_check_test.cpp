@@ -65,6 +65,9 @@ TEST(ListCheck, FindsWhatEachSmallListWillDo)
         {"beginning with it decides when it is held twice", {"a"}, {"aXa"}, "begins-with-search 1"},
         {"replacement is the search text", {"a"}, {"a"}, "unchanging 1"},
         {"search text holds an earlier one", {"ユーザ", "ユーザー"}, {"利用者", "使用者"}, "contains-earlier 2 1"},
+        {"search text holding an earlier one that the earlier pair inserts: a chain only", {"サーバ", "サーバー"},
+         {"サーバー", "server"}, "begins-with-search 1; chain 2 1"},
+        {"the same held in a longer replacement", {"ab", "xaby"}, {"xaby!", "z"}, "holds-search-later 1; chain 2 1"},
         {"search text inside an earlier one", {"ユーザー", "ユーザ"}, {"利用者", "使用者"},
          "contained-in-earlier 2 1"},
         {"kanji: a chain on character boundaries", {"東京", "京都"}, {"東京都", "古都"},
@@ -123,7 +126,7 @@ PlainRelations plainRelations(const Entries& s, const Entries& r)
         for (size_t i = 0; i < n; ++i) {
             if (s[i].empty() || s[i] == s[j])
                 continue;
-            if (i < j && first == j && firstWith(s, s[i]) == i && holds(s[j], s[i]))
+            if (i < j && first == j && firstWith(s, s[i]) == i && holds(s[j], s[i]) && !holds(r[i], s[j]))
                 plain.found.insert({static_cast<int>(FindingKind::ContainsEarlier), j, i});
             if (i < j && first == j && firstWith(s, s[i]) == i && holds(s[i], s[j]))
                 plain.found.insert({static_cast<int>(FindingKind::ContainedInEarlier), j, i});
