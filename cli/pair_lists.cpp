@@ -80,8 +80,9 @@ std::pair<ListFile, ListFile> ListFile::readPairs(const std::string& path)
     ListFile searches = read(path);
     std::string decoded;
     ListLines lines(searches.splitText(searches.encodingFor(Encoding::Utf8), decoded));
+    // An empty line is an empty pair, as in two lists, so that pairs keep their line numbers.
     for (auto [line, number] = std::pair(std::string_view(), size_t{1}); lines.next(line); ++number)
-        if (line.find('\t') == std::string_view::npos)
+        if (!line.empty() && line.find('\t') == std::string_view::npos)
             throw FileError{Message::PairWithoutTab, {path, std::to_string(number)}};
     ListFile replacements = searches;
     searches.column = Column::Search;

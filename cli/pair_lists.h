@@ -22,8 +22,8 @@ struct ListFile {
 
     /// Reads the list file at `path`. Throws FileError.
     static ListFile read(const std::string& path);
-    /// Reads a pair file: its search column and its replacement column. Throws FileError,
-    /// also for a line without a TAB.
+    /// Reads a pair file: its search column and its replacement column; an empty line is an
+    /// empty pair. Throws FileError, also for another line without a TAB.
     static std::pair<ListFile, ListFile> readPairs(const std::string& path);
 
     /// The encoding the file is read in when the lists as a whole are read in `lists`.

@@ -127,6 +127,13 @@ TEST(PairFile, OnePairPerLineSplitAtTheFirstTab)
          "a\n", 2, "", "kawarin-cli: p:2: 「𠮷」 (U+20BB7) cannot be expressed in CP932, the encoding of -\n"},
         {"a line without a TAB", "a\tb\nno tab\n", {"-p", "p"}, "a\n", 2, "",
          "kawarin-cli: p:2: no TAB between the search text and its replacement\n"},
+        {"an empty line is an empty pair; the lines keep their numbers", "a\tb\n\nb\tc\nno tab\n", {"-p", "p"}, "ab\n",
+         2, "", "kawarin-cli: p:4: no TAB between the search text and its replacement\n"},
+        {"an empty pair changes nothing", "a\tb\n\nb\tc\n", {"-p", "p"}, "ab\n", 0, "cc\n", ""},
+        {"--check names an empty pair", "a\tb\n\n", {"-p", "p", "--check"}, "", 3,
+         "pair 2: 「」 → 「」\n  The search text is empty: the pair changes nothing.\n"
+         "  Suggestion: Fill in the search text, or remove the line from both lists.\n\n"
+         "Findings: 1 (2 pairs checked).\n", ""},
         {"with -s", "a\tb\n", {"-p", "p", "-s", "p"}, "a\n", 1, "",
          "kawarin-cli: --pairs cannot be given with --search-list or --replace-list\n"
          "Try 'kawarin-cli --help' for more information.\n"},
