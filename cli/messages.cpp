@@ -1,8 +1,10 @@
 #include "messages.h"
 
+#include <iconv.h>
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -319,6 +321,107 @@ const std::pair<int, const char*> japaneseReasons[] = {
     {ENAMETOOLONG, "ファイル名が長すぎます"},
 };
 
+Encoding charsetOfCodeset(std::string_view codeset)
+{
+    if (codeset == "EUC-JP" || codeset == "EUCJP")
+        return Encoding::EucJp;
+    if (codeset == "SHIFT_JIS" || codeset == "SJIS" || codeset == "CP932" || codeset == "WINDOWS-31J")
+        return Encoding::Cp932;
+    return Encoding::Utf8;
+}
+
+// The locale's own name for the charset, so that a message holds only characters the locale
+// defines: its EUC-JP has no ①, which the lists' eucJP-ms has.
+std::string codesetOf(Encoding charset)
+{
+    const char* locale = nl_langinfo(CODESET);
+    if (charsetOfCodeset(locale) == charset)
+        return locale;
+    return charset == Encoding::EucJp ? "EUC-JP" : "CP932";
+}
+
+std::string withOwnTables(std::string_view utf8, Encoding charset)
+{
+    std::string out;
+    for (size_t pos = 0; pos < utf8.size();) {
+        const size_t start = pos;
+        unicode::nextUtf8(utf8, pos);
+        const auto one = encodeText(utf8.substr(start, pos - start), charset);
+        out += one ? *one : "?";
+    }
+    return out;
+}
+
+/// UTF-8 into a locale's charset through the C library's own conversion, kept open per thread:
+/// --stats converts a line per pair.
+class Converter {
+public:
+    ~Converter() { close(); }
+
+    /// A character the charset lacks is written as its code point, "<U+1F363>", so that the
+    /// reader learns what is not shown; bytes that are not UTF-8 become '?'.
+    std::string convert(std::string_view utf8, const std::string& codeset)
+    {
+        if (codeset != codeset_) {
+            close();
+            codeset_ = codeset;
+            handle_ = ::iconv_open(codeset.c_str(), "UTF-8");
+        }
+        if (handle_ == invalid)  // no converter installed: the lists' own tables
+            return withOwnTables(utf8, charsetOfCodeset(codeset));
+        std::string out;
+        for (size_t pos = 0; pos < utf8.size();) {
+            pos = convertedUpTo(utf8, pos, out);
+            if (pos < utf8.size()) {
+                bool valid = false;
+                const char32_t cp = unicode::nextUtf8(utf8, pos, &valid);
+                out += valid ? shownAs(cp) : "?";
+            }
+        }
+        return out;
+    }
+
+private:
+    /// Converts from `pos` onto `out` up to the end or the first character the charset lacks.
+    size_t convertedUpTo(std::string_view utf8, size_t pos, std::string& out)
+    {
+        char* from = const_cast<char*>(utf8.data() + pos);  // iconv's signature; it only reads
+        size_t left = utf8.size() - pos;
+        char buffer[1024];
+        for (;;) {
+            char* to = buffer;
+            size_t room = sizeof buffer;
+            const bool done = ::iconv(handle_, &from, &left, &to, &room) != static_cast<size_t>(-1);
+            const bool full = !done && errno == E2BIG;
+            if (done)
+                ::iconv(handle_, nullptr, nullptr, &to, &room);
+            out.append(buffer, to);
+            if (!full) {
+                ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+                return utf8.size() - left;
+            }
+        }
+    }
+
+    static std::string shownAs(char32_t cp)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(cp));
+        return text;
+    }
+
+    void close()
+    {
+        if (handle_ != invalid)
+            ::iconv_close(handle_);
+        handle_ = invalid;
+    }
+
+    static inline const iconv_t invalid = reinterpret_cast<iconv_t>(-1);
+    std::string codeset_;
+    iconv_t handle_ = invalid;
+};
+
 }  // namespace
 
 Language languageFromEnvironment()
@@ -333,29 +436,15 @@ Language languageFromEnvironment()
 
 Voice voiceFromEnvironment()
 {
-    const std::string_view codeset = nl_langinfo(CODESET);
-    Voice voice{languageFromEnvironment(), Encoding::Utf8};
-    if (codeset == "EUC-JP" || codeset == "EUCJP")
-        voice.charset = Encoding::EucJp;
-    else if (codeset == "SHIFT_JIS" || codeset == "SJIS" || codeset == "CP932" || codeset == "WINDOWS-31J")
-        voice.charset = Encoding::Cp932;
-    return voice;
+    return {languageFromEnvironment(), charsetOfCodeset(nl_langinfo(CODESET))};
 }
 
 std::string inCharset(std::string_view utf8, const Voice& voice)
 {
     if (voice.charset == Encoding::Utf8)
         return std::string(utf8);
-    if (auto whole = encodeText(utf8, voice.charset))
-        return std::move(*whole);
-    std::string out;
-    for (size_t pos = 0; pos < utf8.size();) {
-        const size_t start = pos;
-        unicode::nextUtf8(utf8, pos);
-        const auto one = encodeText(utf8.substr(start, pos - start), voice.charset);
-        out += one ? *one : "?";
-    }
-    return out;
+    thread_local Converter converter;
+    return converter.convert(utf8, codesetOf(voice.charset));
 }
 
 std::string format(const Voice& voice, Message message, const std::vector<std::string_view>& arguments)

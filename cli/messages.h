@@ -24,7 +24,8 @@ struct Voice {
 /// The voice of the environment; the charset is the locale's (call setlocale first).
 Voice voiceFromEnvironment();
 
-/// UTF-8 text in the voice's charset; a character it cannot express becomes '?'.
+/// UTF-8 text in the voice's charset, as the locale's own conversion writes it; a character
+/// it cannot express is written as its code point, "<U+2460>".
 std::string inCharset(std::string_view utf8, const Voice& voice);
 
 /// Everything the program says to a user.

@@ -214,6 +214,10 @@ TEST(Messages, AreWrittenInTheLocalesCharset)
     const CliResult stats = runCli({{"-q", "--stats", "-s", "s", "-r", "r", "t"}, "", environment, folder.path()});
     EXPECT_EQ(stats.out, "田中様\n");
     EXPECT_NE(stats.err.find(eucJp("1: さん → 様")), std::string::npos) << stats.err;
+    writeFile(folder / "s2", "①\n");  // not in the locale's EUC-JP
+    writeFile(folder / "r2", "🍣\n");
+    const CliResult lacking = runCli({{"-q", "--stats", "-s", "s2", "-r", "r2", "t"}, "", environment, folder.path()});
+    EXPECT_NE(lacking.err.find("1: <U+2460> " + eucJp("→") + " <U+1F363>"), std::string::npos) << lacking.err;
     const CliResult help = runCli({{"--help"}, "", environment, folder.path()});
     EXPECT_TRUE(help.out.starts_with(eucJp("使い方: kawarin-cli")));
 }
