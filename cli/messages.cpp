@@ -200,6 +200,7 @@ constexpr Text texts[] = {
      "2 つのリストの行がずれていないか確認し、足りない行を加えるか、これらを削除してください。"},
     {Message::Help,
      "Usage: kawarin-cli -s SEARCH_LIST -r REPLACE_LIST [OPTION]... [FILE]...\n"
+     "  or:  kawarin-cli -p PAIRS [OPTION]... [FILE]...\n"
      "Replace, in every line of each FILE, the text of search line i by the text of\n"
      "replacement line i, pair after pair in list order, and write the result to\n"
      "standard output. With no FILE, or when FILE is -, read standard input.\n"
@@ -251,6 +252,7 @@ constexpr Text texts[] = {
      "Exit status: 0 on success, 1 on a usage error, 2 when a file could not be read,\n"
      "converted or written, 3 when --check found something.\n",
      "使い方: kawarin-cli -s 検索リスト -r 置換リスト [オプション]... [ファイル]...\n"
+     "または: kawarin-cli -p ペアファイル [オプション]... [ファイル]...\n"
      "各ファイルのすべての行で、検索リストの i 行目の文字列を置換リストの i 行目の\n"
      "文字列に、リストの順にペアごとに置き換え、結果を標準出力に書きます。\n"
      "ファイルを指定しないとき、またはファイルが - のときは標準入力を読みます。\n"

@@ -162,7 +162,8 @@ TEST(Conventions, HelpAndVersion)
 {
     const CliResult help = runCli({{"--help"}});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: kawarin-cli -s SEARCH_LIST -r REPLACE_LIST"));
+    EXPECT_TRUE(help.out.starts_with("Usage: kawarin-cli -s SEARCH_LIST -r REPLACE_LIST [OPTION]... [FILE]...\n"
+                                     "  or:  kawarin-cli -p PAIRS [OPTION]... [FILE]...\n"));
     EXPECT_NE(help.out.find("Exit status: 0 on success, 1 on a usage error, 2 when"), std::string::npos);
     const CliResult japanese = runCli({{"-h"}, "", {"LANG=C", "LC_ALL=ja_JP.UTF-8"}});
     EXPECT_TRUE(japanese.out.starts_with("使い方: kawarin-cli")) << japanese.out;
