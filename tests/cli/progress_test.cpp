@@ -1,6 +1,18 @@
 #include "progress.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "cli_runner.h"
 
 using kawarin::cli::fitColumns;
 using kawarin::cli::progressLine;
@@ -49,4 +61,34 @@ TEST(Progress, ANarrowTerminalKeepsThePercentageLongest)
         SCOPED_TRACE(testing::Message() << c.name << " at " << c.columns);
         EXPECT_EQ(progressLine(c.name, c.counts, 10.0, c.columns), c.line);
     }
+}
+
+// The bar shows only after a moment, so the walk reads a FIFO that is written to late; what the
+// terminal receives must clear the bar before the summary, which would otherwise end its line.
+TEST(Progress, TheWalksSummaryStartsALineOfItsOwn)
+{
+    using namespace kawarin::test;
+    TempFolder folder;
+    writeFile(folder / "s", "fox\n");
+    writeFile(folder / "r", "cat\n");
+    ASSERT_EQ(::mkfifo((folder / "slow").c_str(), 0600), 0);
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const winsize size{24, 30, 0, 0};
+    ASSERT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0);
+    const int pid = startCliWith({"-s", "s", "-r", "r", "-R", "--diff", "slow"}, folder.path(), "/dev/null",
+                                 ::ptsname(terminal));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::ofstream(folder / "slow") << "fox\n";
+    std::string seen;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<size_t>(got));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(terminal);
+    EXPECT_NE(seen.find("MB/s"), std::string::npos) << seen;  // the bar was drawn
+    EXPECT_NE(seen.find("\r\033[Kkawarin-cli: files: 1 changed, 0 unchanged"), std::string::npos) << seen;
 }
