@@ -228,7 +228,7 @@ std::string findingsJson(const std::vector<Finding>& findings, const CheckedList
 }
 
 void statsText(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
-               const std::array<uint64_t, kStrategies>& strategies, const Voice& voice, const ReportWriter& write)
+               const std::array<uint64_t, kStrategies>* strategies, const Voice& voice, const ReportWriter& write)
 {
     const auto pairText = [&](size_t i) {
         return inCharset(number(i) + ": " + lists.searches[i] + " → " + lists.replacements[i], voice);
@@ -248,9 +248,11 @@ void statsText(const CheckedLists& lists, const std::vector<uint64_t>& counts, s
             if (counts[i] == 0)
                 write("  " + pairText(i) + "\n");
     }
+    if (!strategies)
+        return;
     std::string line = "lines worked by strategy:";  // the engine's own names, in every language
     for (size_t s = 0; s < kStrategies; ++s)
-        line += std::string(s ? ", " : " ") + strategyName(Strategy(s)) + " " + std::to_string(strategies[s]);
+        line += std::string(s ? ", " : " ") + strategyName(Strategy(s)) + " " + std::to_string((*strategies)[s]);
     write(line + "\n");
 }
 

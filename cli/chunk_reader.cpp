@@ -126,9 +126,23 @@ bool ChunkReader::next(ChunkBuffer& chunk)
         cut = chunk.size();
     if (!part)
         lineUncut_ = false;  // the chunk ends with a line: the next one is asked about afresh
+    if (holdAtNonAscii_)
+        cut = std::min(cut, beforeNonAsciiLine(chunk.view().substr(0, cut)));
     rest_.append(chunk.view().substr(cut));
     chunk.resize(cut);
+    handedOn_ += cut;
     return !chunk.empty();
+}
+
+// Where the line that holds the first byte above 0x7F starts; the whole text if none does.
+// A chunk starts a line or a part of one whose earlier bytes were all handed on already.
+size_t ChunkReader::beforeNonAsciiLine(std::string_view text) const
+{
+    const auto other = std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (other == text.end())
+        return text.size();
+    const size_t lastBreak = text.substr(0, static_cast<size_t>(other - text.begin())).find_last_of("\r\n");
+    return lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
 }
 
 }  // namespace kawarin::cli

@@ -37,6 +37,14 @@ public:
     using LineCutter = std::function<size_t(std::string_view)>;
     void cutLongLines(LineCutter cutter) { cutter_ = std::move(cutter); }
 
+    /// While on, next() ends the text before the first line that holds a byte above 0x7F (or,
+    /// in a line taken in parts, before the part that holds it); once off again, reading goes on
+    /// from there. For a text whose encoding shows only at such a byte.
+    void holdAtNonAscii(bool hold) { holdAtNonAscii_ = hold; }
+    bool holdsAtNonAscii() const { return holdAtNonAscii_; }
+    /// The bytes next() has handed on so far.
+    uint64_t handedOn() const { return handedOn_; }
+
     /// Reads the next chunk into `chunk`, whose memory is reused; false at the end of the text.
     /// Throws FileError.
     bool next(ChunkBuffer& chunk);
@@ -47,6 +55,7 @@ private:
     void fill(ChunkBuffer& into, size_t wanted);
     size_t cutAfterLastBreak(std::string_view text, size_t searchFrom) const;
     size_t cutAfterLastUtf16Break(std::string_view text, size_t searchFrom) const;
+    size_t beforeNonAsciiLine(std::string_view text) const;
 
     int fd_;
     std::string name_;
@@ -56,6 +65,8 @@ private:
     LineCutter cutter_;
     bool lineUncut_ = false;  // the line read on was found no place to end a part at
     bool ended_ = false;
+    bool holdAtNonAscii_ = false;
+    uint64_t handedOn_ = 0;
     bool utf16_ = false;
     bool bigEndian_ = false;
     std::unique_ptr<SpoolFile> spool_;  // what readAhead() read, read from in place of fd_

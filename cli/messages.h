@@ -60,6 +60,8 @@ enum class Message {
     InvalidUtf16,
     CannotSpool,
     AmbiguousEncoding,
+    AmbiguousEncodingFrom,
+    ReadAs,
     NotInEncoding,
     ReadsBetterAs,
     Summary,

@@ -92,6 +92,16 @@ bool isAscii(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Whether an ASCII line becomes the same bytes in every encoding: no pair that can match it
+// (an ASCII search text) puts other bytes in, so no other pair ever matches in it.
+bool asciiStaysAscii(const std::vector<std::string>& searches, const std::vector<std::string>& replacements)
+{
+    for (size_t i = 0; i < searches.size() && i < replacements.size(); ++i)
+        if (isAscii(searches[i]) && !isAscii(replacements[i]))
+            return false;
+    return true;
+}
+
 /// Where a text that starts with plain ASCII first holds another byte: a sample from the start
 /// of that line, and its offset in the text.
 struct Evidence {
@@ -165,6 +175,7 @@ Runner::Runner(const Options& options, Voice voice, PairLists lists)
     for (const std::string* list : {&options.searchList, &options.replaceList, &options.pairsFile})
         if (const auto identity = identityOfNamed(*list))
             listFiles_.insert(*identity);
+    asciiLinesAlike_ = asciiStaysAscii(lists_.searchTexts(), lists_.replacementTexts());
 }
 
 void Runner::Tally::add(Outcome outcome)
@@ -342,52 +353,117 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     if (const std::optional<Outcome> outcome = leftAlone(file, input, sample))
         return *outcome;
     const bool wholeText = sample.size() < sampleSize;
-    // A first megabyte of ASCII tells nothing: judge the text where its first other byte is.
-    const Evidence evidence = wholeText || options_.encoding != TextEncoding::Auto || lists_.plainAscii()
-        ? Evidence{} : evidenceAfterAscii(input, sample);
+    const bool judgedLater = !wholeText && options_.encoding == TextEncoding::Auto && !lists_.plainAscii() &&
+                             isAscii(sample);
+    // A first megabyte of ASCII tells nothing: judge the text where its first other byte is. A
+    // file is looked ahead in; a stream's ASCII lines, which read alike in every encoding it may
+    // be in, are worked first.
+    const bool streamWaits = judgedLater && !input.isRegular() && asciiLinesAlike_;
+    const Evidence evidence = judgedLater && !streamWaits ? evidenceAfterAscii(input, sample) : Evidence{};
     const EncodingChoice choice = evidence.bytes.empty()
         ? chooseEncodings(options_, lists_, sample, wholeText, name)
         : chooseEncodings(options_, lists_, evidence.bytes, false, name, evidence.offset);
-    const Interpretation reading = settle(choice, sample, wholeText, name);
+    Interpretation reading = streamWaits ? choice.close.front() : settle(choice, sample, wholeText, name);
     const TextForm form = reading.form;
     if (form.isUtf16())
         sample = requireValidUtf16(reader, input, sample, form, name);
     if (choice.warning)
         report(*choice.warning);
-    const Substitution& substitution = substitutionFor(reading, name);
     const std::string bom(sample.substr(0, form.bomSize));
     reader.skip(form.bomSize);
     if (form.isUtf16())
         reader.useUtf16(form.encoding == Encoding::Utf16Be);
 
-    const auto sink = options_.check
-        ? holding_.sinkFor(substitution, form)
-        : makeSink(options_, place, input, form, commitHooks(name));
-    // A long line is written out a part at a time where the pairs allow; a diff and a check
-    // show whole lines, so they read it whole. The reader's workspace: one reads at a time.
-    Workspace cutting(substitution);
-    if (!form.isUtf16() && !options_.diff && !options_.check)
-        reader.cutLongLines([&](std::string_view part) { return substitution.partEnd(part, cutting); });
+    const std::unique_ptr<TextSink> output =
+        options_.check ? nullptr : makeSink(options_, place, input, form, commitHooks(name));
     Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
                       input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
-    ChunkPipeline pipeline(substitution, threads, workFor(substitution, form, name));
-    pipeline.overlapHandingOn(!input.isRegular() || static_cast<uint64_t>(input.status().st_size) > 2 * chunkSize);
+    const Pass pass{reader, output.get(), progress, threads,
+                    !input.isRegular() || static_cast<uint64_t>(input.status().st_size) > 2 * chunkSize};
+    if (output)
+        output->begin(bom);
+    reader.holdAtNonAscii(streamWaits);
+    bool changed = workChunks(pass, reading, name);
+    if (streamWaits)
+        if (const auto later = readingOfRest(reader, name)) {
+            reading = *later;
+            changed = workChunks(pass, reading, name) || changed;
+        }
+    if (output)
+        output->end(changed);
+    tellReading(reading, name);
+    return changed ? Outcome::Changed : Outcome::Unchanged;
+}
+
+// How a stream held at its first line with a byte above 0x7F is read from there; none when it
+// ended in ASCII. Its earlier lines are written already, so a doubt says so.
+std::optional<Interpretation> Runner::readingOfRest(ChunkReader& reader, const std::string& name)
+{
+    reader.holdAtNonAscii(false);
+    const std::string_view rest = reader.peek(sampleSize);
+    if (rest.empty())
+        return std::nullopt;
+    const bool wholeRest = rest.size() < sampleSize;
+    const EncodingChoice choice = chooseEncodings(options_, lists_, rest, wholeRest, name, reader.handedOn());
+    try {
+        const Interpretation reading = settle(choice, rest, wholeRest, name);
+        if (choice.warning)
+            report(*choice.warning);
+        return reading;
+    } catch (const FileError& error) {
+        if (error.message != Message::AmbiguousEncoding)
+            throw;
+        throw FileError{Message::AmbiguousEncodingFrom,
+                        {name, std::to_string(reader.handedOn()), error.arguments[1], error.arguments[2]}};
+    }
+}
+
+// Works chunks until the reader ends (or holds) with the pairs as `reading` takes them.
+// Whether any changed.
+bool Runner::workChunks(const Pass& pass, const Interpretation& reading, const std::string& name)
+{
+    const Substitution& substitution = substitutionFor(reading, name);
+    const TextForm& form = reading.form;
+    const std::unique_ptr<TextSink> check = options_.check ? holding_.sinkFor(substitution, form) : nullptr;
+    TextSink& sink = check ? *check : *pass.output;
+    if (check)
+        check->begin({});
+    // A long line is written out a part at a time where the pairs allow; a diff and a check
+    // show whole lines, so they read it whole, and so does a stream held at its first byte above
+    // 0x7F, whose pairs may end a part elsewhere once its encoding is known. The reader's
+    // workspace: one reads at a time.
+    Workspace cutting(substitution);
+    if (!form.isUtf16() && !options_.diff && !options_.check && !pass.reader.holdsAtNonAscii())
+        pass.reader.cutLongLines([&](std::string_view part) { return substitution.partEnd(part, cutting); });
+    ChunkPipeline pipeline(substitution, pass.threads, workFor(substitution, form, name));
+    pipeline.overlapHandingOn(pass.overlap);
     bool changed = false;
-    sink->begin(bom);
-    pipeline.run([&](ChunkBuffer& chunk) { return reader.next(chunk); },
+    pipeline.run([&](ChunkBuffer& chunk) { return pass.reader.next(chunk); },
                  [&](std::string_view before, const ChunkEdits& after) {
                      changed = changed || after.changed();
-                     sink->chunk(before, after);
-                     progress.advance(before.size());
+                     sink.chunk(before, after);
+                     pass.progress.advance(before.size());
                  });
-    sink->end(changed);
+    pass.reader.cutLongLines({});
+    if (check)
+        check->end(changed);
     const std::vector<uint64_t> counts = pipeline.replacementCounts();
     const std::lock_guard lock(shared_);
     for (size_t i = 0; i < counts.size() && i < counts_.size(); ++i)
         counts_[i] += counts[i];
     for (size_t s = 0; s < kStrategies; ++s)
         strategies_[s] += pipeline.strategyCounts()[s];
-    return changed ? Outcome::Changed : Outcome::Unchanged;
+    return changed;
+}
+
+void Runner::tellReading(const Interpretation& reading, const std::string& name) const
+{
+    if (!options_.verbose)
+        return;
+    const std::string text = reading.form.encoding ? std::string(encodingName(*reading.form.encoding)) : "bytes";
+    StreamWriter err = StreamWriter::standardError();
+    err.write("kawarin-cli: " + format(voice_, Message::ReadAs, {name, text, encodingName(reading.lists)}) + "\n");
+    err.finish();
 }
 
 CommitHooks Runner::commitHooks(const std::string& name) const
@@ -461,7 +537,8 @@ void Runner::printStats(const Tally& tally) const
         if (options_.json)
             statsJson({searches, replacements}, counts_, tally.failed, write);
         else
-            statsText({searches, replacements}, counts_, tally.failed, strategies_, voice_, write);
+            statsText({searches, replacements}, counts_, tally.failed, options_.verbose ? &strategies_ : nullptr, voice_,
+                      write);
         err.finish();
     } catch (...) {
         throw currentFailure("--stats");

@@ -19,8 +19,10 @@
 #include "folder_walk.h"
 #include "options.h"
 #include "pair_lists.h"
+#include "progress.h"
 #include "substitution.h"
 #include "text_form.h"
+#include "text_sinks.h"
 
 namespace kawarin::cli {
 
@@ -55,6 +57,17 @@ private:
     };
 
     Outcome workFile(const FoundFile& file, unsigned threads);
+    /// What the chunks of one text are read from and handed to, and how they are worked.
+    struct Pass {
+        ChunkReader& reader;
+        TextSink* output;  ///< none with --check, which has a sink per pass
+        Progress& progress;
+        unsigned threads;
+        bool overlap;
+    };
+    bool workChunks(const Pass& pass, const Interpretation& reading, const std::string& name);
+    std::optional<Interpretation> readingOfRest(ChunkReader& reader, const std::string& name);
+    void tellReading(const Interpretation& reading, const std::string& name) const;
     std::optional<Outcome> leftAlone(const FoundFile& file, const InputFile& input, std::string_view sample);
     std::vector<FoundFile> withoutRepeats(std::vector<FoundFile> files) const;
     CommitHooks commitHooks(const std::string& name) const;
@@ -77,6 +90,8 @@ private:
     /// The list files themselves, which a run never rewrites.
     std::set<FileIdentity> listFiles_;
     RunHooks hooks_;
+    /// Whether the pairs leave ASCII lines ASCII, so that they are worked alike in any encoding.
+    bool asciiLinesAlike_ = true;
     unsigned threads_;
     /// Pairs converted into each encoding met so far, keyed by the encoding they are worked in
     /// (-1 for bytes) and the one the lists are read in.

@@ -168,4 +168,42 @@ TEST(ChunkReader, ALongLineInPartsWhereTheCutterAllows)
     ::close(fd);
 }
 
+// Held at its first byte above 0x7F, a text ends before that line, however the lines fall into
+// chunks and reads; let go, it goes on from there, and nothing is lost or repeated.
+TEST(ChunkReader, HeldBeforeTheFirstLineWithAByteAbove7F)
+{
+    const std::string ascii = mixedText(7);
+    const struct {
+        const char* what;
+        std::string text;
+        size_t heldAt;
+    } cases[] = {
+        {"after lines of every break", ascii + "\nabc\xE3\x81\x82\nxyz\n", ascii.size() + 1},
+        {"after a CR", "ab\rc\x82\n", 3},
+        {"in the first line", "ab\x82\ncd\n", 0},
+        {"in the last line, without a break", "ab\ncd\x82", 3},
+        {"nowhere", ascii, ascii.size()},
+        {"an empty text", "", 0},
+    };
+    for (const auto& c : cases)
+        for (const size_t chunkSize : {1, 5, 64, 4096}) {
+            SCOPED_TRACE(std::string(c.what) + ", chunks of " + std::to_string(chunkSize));
+            TricklingPipe pipe(c.text);
+            ChunkReader reader(pipe.fd(), "text", chunkSize);
+            reader.holdAtNonAscii(true);
+            std::string before, after;
+            ChunkBuffer chunk;
+            while (reader.next(chunk))
+                before += chunk.view();
+            EXPECT_FALSE(reader.next(chunk));  // held, not ended
+            EXPECT_EQ(before, c.text.substr(0, c.heldAt));
+            EXPECT_EQ(reader.handedOn(), c.heldAt);
+            reader.holdAtNonAscii(false);
+            EXPECT_EQ(reader.peek(3), c.text.substr(c.heldAt, 3));
+            while (reader.next(chunk))
+                after += chunk.view();
+            EXPECT_EQ(before + after, c.text);
+        }
+}
+
 }  // namespace

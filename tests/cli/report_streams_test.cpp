@@ -114,8 +114,7 @@ TEST(ReportStreams, StatsOfAFileThatRanOutOfMemory)
     const std::string stats = "replacements per pair (2 pairs):\n"
                               "         1  1: old → new\n"
                               "         0  2: none → nothing\n"
-                              "pairs that never matched: not known (files failed: 1; the counts above leave them out)\n"
-                              "lines worked by strategy: ";
+                              "pairs that never matched: not known (files failed: 1; the counts above leave them out)\n";
     const std::vector<std::string> lists = {"-j", "1", "-s", "s.txt", "-r", "r.txt"};
     const struct {
         const char* what;
