@@ -32,6 +32,13 @@ public:
     /// Throws FileError.
     void readAhead(const std::function<void(std::string_view)>& see);
 
+    /// Reads on, into a temporary file, until a byte above 0x7F and `after` bytes beyond it
+    /// are read or the text ends; the chunks come from that file first, then from the text.
+    /// Gives the line that holds that byte, from its start (at most `after` bytes before the
+    /// byte) to at most `after` bytes from the byte on, and sets `offset` to where it starts;
+    /// none if the text has no such byte. Only before any chunk was read. Throws FileError.
+    std::string readAheadToNonAscii(size_t after, uint64_t& offset);
+
     /// Where a chunk of one line, without a break, may end: a place in it, or 0 for none. Asked
     /// of a line longer than a chunk, from its start or the last place it gave, until it says 0.
     using LineCutter = std::function<size_t(std::string_view)>;
@@ -70,6 +77,7 @@ private:
     bool utf16_ = false;
     bool bigEndian_ = false;
     std::unique_ptr<SpoolFile> spool_;  // what readAhead() read, read from in place of fd_
+    int afterSpool_ = -1;  // the text's own descriptor, read on from once the spool ends
 };
 
 }  // namespace kawarin::cli

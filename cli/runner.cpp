@@ -109,10 +109,15 @@ struct Evidence {
     uint64_t offset = 0;
 };
 
+Evidence evidenceFromStream(ChunkReader& reader)
+{
+    Evidence evidence;
+    evidence.bytes = reader.readAheadToNonAscii(sampleSize, evidence.offset);
+    return evidence;
+}
+
 Evidence evidenceAfterAscii(const InputFile& input, std::string_view sample)
 {
-    if (!input.isRegular() || !isAscii(sample))
-        return {};
     std::string block(sampleSize, '\0');
     for (uint64_t at = sample.size();;) {
         const ssize_t got = ::pread(input.fd(), block.data(), block.size(), static_cast<off_t>(at));
@@ -357,9 +362,12 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
                              isAscii(sample);
     // A first megabyte of ASCII tells nothing: judge the text where its first other byte is. A
     // file is looked ahead in; a stream's ASCII lines, which read alike in every encoding it may
-    // be in, are worked first.
+    // be in, are worked first, unless a pair puts other bytes into them: then it is read ahead
+    // into a temporary file.
     const bool streamWaits = judgedLater && !input.isRegular() && asciiLinesAlike_;
-    const Evidence evidence = judgedLater && !streamWaits ? evidenceAfterAscii(input, sample) : Evidence{};
+    const Evidence evidence = !judgedLater || streamWaits ? Evidence{}
+        : input.isRegular()                               ? evidenceAfterAscii(input, sample)
+                                                          : evidenceFromStream(reader);
     const EncodingChoice choice = evidence.bytes.empty()
         ? chooseEncodings(options_, lists_, sample, wholeText, name)
         : chooseEncodings(options_, lists_, evidence.bytes, false, name, evidence.offset);

@@ -206,4 +206,36 @@ TEST(ChunkReader, HeldBeforeTheFirstLineWithAByteAbove7F)
         }
 }
 
+// Read ahead to its first byte above 0x7F, a stream gives the bytes from that line on, and its
+// chunks then run on from the temporary file into the rest of the stream unbroken.
+TEST(ChunkReader, ReadAheadToTheFirstByteAbove7F)
+{
+    const std::string head = mixedText(3) + "\n", tail = std::string(200000, 'z') + "\n" + mixedText(4);
+    const struct {
+        const char* what;
+        std::string text, seen;
+        uint64_t offset;
+    } cases[] = {
+        {"a line, then far more than asked for", head + "ab\x82" + tail, "ab\x82zzz", head.size()},
+        {"a line longer than asked for", head + "abcdef\x82", "cdef\x82", head.size() + 2},
+        {"at the end", head + "\x82", "\x82", head.size()},
+        {"in the line the peek ends in", "abcdef\x82\n", "cdef\x82\n", 2},
+        {"nowhere", head, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TricklingPipe pipe(c.text);
+        ChunkReader reader(pipe.fd(), "text", 64);
+        EXPECT_EQ(reader.peek(5), c.text.substr(0, 5));
+        uint64_t offset = 0;
+        EXPECT_EQ(reader.readAheadToNonAscii(4, offset), c.seen);
+        EXPECT_EQ(offset, c.offset);
+        std::string all;
+        ChunkBuffer chunk;
+        while (reader.next(chunk))
+            all += chunk.view();
+        EXPECT_TRUE(all == c.text) << all.size() << " bytes of " << c.text.size();
+    }
+}
+
 }  // namespace
