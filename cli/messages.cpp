@@ -251,7 +251,8 @@ constexpr Text texts[] = {
      "settle it with -e (text) or -E (lists). A text that is not valid in its encoding\n"
      "gets a warning; such bytes, like every byte no replacement touched, are kept.\n"
      "A text whose first megabyte is ASCII is judged at its first other byte; from a\n"
-     "pipe, the ASCII lines before it are written first.\n"
+     "pipe, the ASCII lines before it are written first unless a pair puts other\n"
+     "bytes into them.\n"
      "\n"
      "Exit status: 0 on success, 1 on a usage error, 2 when a file could not be read,\n"
      "converted or written, 3 when --check found something.\n",
@@ -303,7 +304,7 @@ constexpr Text texts[] = {
      "ステータス 2 で断ります。-e（本文）または -E（リスト）で指定してください。\n"
      "文字コードとして正しくないバイトは警告し、置換されなかったバイトと同じくそのまま残します。\n"
      "先頭 1 MiB が ASCII だけの本文は、ASCII 以外の最初のバイトで判定します。パイプから\n"
-     "読むときは、その前の ASCII の行を先に書き出します。\n"
+     "読むときは、ASCII の行に ASCII 以外を入れるペアがなければ、その前の行を先に書き出します。\n"
      "\n"
      "終了ステータス: 成功は 0、使い方の誤りは 1、ファイルを読めない・変換できない・\n"
      "書けないときは 2、--check で指摘があったときは 3。\n"},
