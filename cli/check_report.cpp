@@ -256,11 +256,16 @@ void statsText(const CheckedLists& lists, const std::vector<uint64_t>& counts, s
     write(line + "\n");
 }
 
-void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
-               const ReportWriter& write)
+void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, const std::vector<TextReadAs>& texts,
+               size_t failedFiles, const ReportWriter& write)
 {
     write("{");
     replacementsJson(lists, counts, write);
+    write(", \"files\": [");
+    for (size_t i = 0; i < texts.size(); ++i)
+        write(std::string(i == 0 ? "\n" : ",\n") + "  {\"file\": " + json(texts[i].file) + ", \"text\": " +
+              json(texts[i].text) + ", \"lists\": " + json(texts[i].lists) + "}");
+    write(texts.empty() ? "]" : "\n]");
     if (failedFiles > 0)
         write(", \"failed\": " + std::to_string(failedFiles));
     write("}\n");

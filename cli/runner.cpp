@@ -223,7 +223,7 @@ int Runner::run()
         for (const FoundFile& file : files)
             done(file, workGuarded(file, threads_));
     if (options_.stats)
-        printStats(tally);
+        printStats(tally, files);
     if (options_.recursive && !options_.quiet)
         printSummary(tally, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return tally.failed + tally.refused > 0 ? 2 : 0;
@@ -399,7 +399,7 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
         }
     if (output)
         output->end(changed);
-    tellReading(reading, name);
+    noteReading(file, reading);
     return changed ? Outcome::Changed : Outcome::Unchanged;
 }
 
@@ -464,14 +464,19 @@ bool Runner::workChunks(const Pass& pass, const Interpretation& reading, const s
     return changed;
 }
 
-void Runner::tellReading(const Interpretation& reading, const std::string& name) const
+void Runner::noteReading(const FoundFile& file, const Interpretation& reading)
 {
-    if (!options_.verbose)
-        return;
-    const std::string text = reading.form.encoding ? std::string(encodingName(*reading.form.encoding)) : "bytes";
-    StreamWriter err = StreamWriter::standardError();
-    err.write("kawarin-cli: " + format(voice_, Message::ReadAs, {name, text, encodingName(reading.lists)}) + "\n");
-    err.finish();
+    TextReadAs read{file.path, reading.form.encoding ? std::string(encodingName(*reading.form.encoding)) : "bytes",
+                    std::string(encodingName(reading.lists))};
+    if (options_.verbose) {
+        StreamWriter err = StreamWriter::standardError();
+        err.write("kawarin-cli: " + format(voice_, Message::ReadAs, {read.file, read.text, read.lists}) + "\n");
+        err.finish();
+    }
+    if (options_.stats && options_.json) {
+        const std::lock_guard lock(shared_);
+        readings_[&file] = std::move(read);
+    }
 }
 
 CommitHooks Runner::commitHooks(const std::string& name) const
@@ -536,14 +541,19 @@ void Runner::report(const FileError& error) const noexcept
 }
 
 // Counts over the texts worked: where a file failed, no pair is called unused for it.
-void Runner::printStats(const Tally& tally) const
+void Runner::printStats(const Tally& tally, const std::vector<FoundFile>& files) const
 {
     try {
         const std::vector<std::string> searches = lists_.searchTexts(), replacements = lists_.replacementTexts();
         StreamWriter err = StreamWriter::standardError();
         const ReportWriter write = [&err](std::string_view piece) { err.write(piece); };
-        if (options_.json)
-            statsJson({searches, replacements}, counts_, tally.failed, write);
+        if (options_.json) {
+            std::vector<TextReadAs> texts;
+            for (const FoundFile& file : files)
+                if (const auto read = readings_.find(&file); read != readings_.end())
+                    texts.push_back(read->second);
+            statsJson({searches, replacements}, counts_, texts, tally.failed, write);
+        }
         else
             statsText({searches, replacements}, counts_, tally.failed, options_.verbose ? &strategies_ : nullptr, voice_,
                       write);

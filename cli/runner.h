@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "check_report.h"
 #include "check_sink.h"
 #include "chunk_reader.h"
 #include "file_error.h"
@@ -67,7 +68,7 @@ private:
     };
     bool workChunks(const Pass& pass, const Interpretation& reading, const std::string& name);
     std::optional<Interpretation> readingOfRest(ChunkReader& reader, const std::string& name);
-    void tellReading(const Interpretation& reading, const std::string& name) const;
+    void noteReading(const FoundFile& file, const Interpretation& reading);
     std::optional<Outcome> leftAlone(const FoundFile& file, const InputFile& input, std::string_view sample);
     std::vector<FoundFile> withoutRepeats(std::vector<FoundFile> files) const;
     CommitHooks commitHooks(const std::string& name) const;
@@ -81,7 +82,7 @@ private:
     FileError ambiguity(const EncodingChoice& choice, const std::string& name) const;
     std::string_view requireValidUtf16(ChunkReader& reader, const InputFile& input, std::string_view sample,
                                        const TextForm& form, const std::string& name);
-    void printStats(const Tally& tally) const;
+    void printStats(const Tally& tally, const std::vector<FoundFile>& files) const;
     void report(const FileError& error) const noexcept;
 
     const Options& options_;
@@ -98,7 +99,9 @@ private:
     std::map<std::pair<int, int>, std::unique_ptr<Substitution>> substitutions_;
     std::vector<uint64_t> counts_;
     std::array<uint64_t, kStrategies> strategies_{};
-    /// Guards the three above when several files are worked at once.
+    /// How each file worked to its end was read, by its place in the run's list of files.
+    std::map<const FoundFile*, TextReadAs> readings_;
+    /// Guards the four above when several files are worked at once.
     std::mutex shared_;
     LinesHolding holding_;
 };

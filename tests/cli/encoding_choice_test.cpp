@@ -319,8 +319,8 @@ TEST(EncodingChoice, AStreamIsJudgedAtItsFirstByteAbove7F)
                          "were written. Name them with -e ENCODING (text) or -E ENCODING (lists)\n");
 }
 
-// -v tells how each file of a mixed tree was read, a stream once its first byte above 0x7F
-// is in.
+// -v and --stats --json tell how each file of a mixed tree was read, a stream once its first
+// byte above 0x7F is in.
 TEST(EncodingChoice, VerboseTellsHowEachTextWasRead)
 {
     TempFolder folder;
@@ -336,6 +336,16 @@ TEST(EncodingChoice, VerboseTellsHowEachTextWasRead)
                         "kawarin-cli: tree/b: read as EUC-JP, lists as UTF-8\n"
                         "kawarin-cli: tree/c: read as UTF-16LE, lists as UTF-8\n"
                         "kawarin-cli: tree/d: read as UTF-8, lists as UTF-8\n");
+    const CliResult json =
+        runCli({{"-q", "-p", "p", "-R", "--diff", "--stats", "--json", "tree"}, "", {"LANG=C"}, folder.path()});
+    EXPECT_NE(json.err.find("], \"files\": [\n"
+                            "  {\"file\": \"tree/a\", \"text\": \"CP932\", \"lists\": \"UTF-8\"},\n"
+                            "  {\"file\": \"tree/b\", \"text\": \"EUC-JP\", \"lists\": \"UTF-8\"},\n"
+                            "  {\"file\": \"tree/c\", \"text\": \"UTF-16LE\", \"lists\": \"UTF-8\"},\n"
+                            "  {\"file\": \"tree/d\", \"text\": \"UTF-8\", \"lists\": \"UTF-8\"}\n"
+                            "]}\n"),
+              std::string::npos)
+        << json.err;
     const std::string late = repeated("English line\n", 150000) + eucJp("サーバの設定\n");
     const CliResult stream = runCli({{"-q", "-v", "-p", "p"}, late, {"LANG=C"}, folder.path(), false, true});
     EXPECT_EQ(stream.err, "kawarin-cli: -: read as EUC-JP, lists as UTF-8\n");

@@ -127,6 +127,8 @@ TEST(ReportStreams, StatsOfAFileThatRanOutOfMemory)
          "kawarin-cli: long.txt: out of memory\n{\"replacements\": [\n"
          "  {\"pair\": 1, \"search\": \"old\", \"replacement\": \"new\", \"count\": 1},\n"
          "  {\"pair\": 2, \"search\": \"none\", \"replacement\": \"nothing\", \"count\": 0}\n"
+         "], \"files\": [\n"
+         "  {\"file\": \"short.txt\", \"text\": \"UTF-8\", \"lists\": \"UTF-8\"}\n"
          "], \"failed\": 1}\n"},
         {"--check --stats", {"--check", "--stats", "long.txt", "short.txt"}, "Nothing found (2 pairs checked).\n",
          "kawarin-cli: long.txt: out of memory\n" + stats},
