@@ -382,6 +382,7 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     if (form.isUtf16())
         reader.useUtf16(form.encoding == Encoding::Utf16Be);
 
+    substitutionFor(reading, name);  // lists the text cannot hold fail before a byte is written
     const std::unique_ptr<TextSink> output =
         options_.check ? nullptr : makeSink(options_, place, input, form, commitHooks(name));
     Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
