@@ -180,7 +180,23 @@ Runner::Runner(const Options& options, Voice voice, PairLists lists)
     for (const std::string* list : {&options.searchList, &options.replaceList, &options.pairsFile})
         if (const auto identity = identityOfNamed(*list))
             listFiles_.insert(*identity);
-    asciiLinesAlike_ = asciiStaysAscii(lists_.searchTexts(), lists_.replacementTexts());
+    const std::vector<std::string> searches = lists_.searchTexts();
+    asciiLinesAlike_ = asciiStaysAscii(searches, lists_.replacementTexts());
+    for (const std::string& search : searches)
+        longestSearch_ = std::max(longestSearch_, search.size());
+}
+
+// Before its encoding is known, a line is cut only where every occurrence that could cross the
+// cut in any encoding would be ASCII, and so the same as where the cut was found: 4 bytes a
+// character is the most any encoding takes, and no reading of an entry has more characters
+// than its UTF-8 bytes.
+size_t Runner::asciiCut(std::string_view part, const Substitution& substitution, Workspace& workspace) const
+{
+    const size_t reach = 4 * longestSearch_;
+    if (part.size() <= reach)
+        return 0;
+    const size_t cut = substitution.partEnd(part.substr(0, part.size() - reach), workspace);
+    return cut > 0 && isAscii(part.substr(cut, reach)) ? cut : 0;
 }
 
 void Runner::Tally::add(Outcome outcome)
@@ -405,17 +421,27 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
 }
 
 // How a stream held at its first line with a byte above 0x7F is read from there; none when it
-// ended in ASCII. Its earlier lines are written already, so a doubt says so.
+// ended in ASCII. Its earlier lines are written already, so a doubt says so. A line longer
+// than a sample is judged from a little before that byte.
 std::optional<Interpretation> Runner::readingOfRest(ChunkReader& reader, const std::string& name)
 {
     reader.holdAtNonAscii(false);
-    const std::string_view rest = reader.peek(sampleSize);
+    size_t asked = sampleSize;
+    std::string_view rest = reader.peek(asked);
+    while (rest.size() == asked && isAscii(rest))
+        rest = reader.peek(asked *= 2);  // the held line is in memory already
     if (rest.empty())
         return std::nullopt;
-    const bool wholeRest = rest.size() < sampleSize;
-    const EncodingChoice choice = chooseEncodings(options_, lists_, rest, wholeRest, name, reader.handedOn());
+    const size_t other = static_cast<size_t>(
+        std::find_if(rest.begin(), rest.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+        rest.begin());
+    const size_t from = other < sampleSize / 2 ? 0 : other - sampleSize / 2;
+    const std::string_view sample = rest.substr(from, sampleSize);
+    const bool wholeRest = from == 0 && rest.size() < asked && sample.size() == rest.size();
+    const uint64_t offset = reader.handedOn() + from;
+    const EncodingChoice choice = chooseEncodings(options_, lists_, sample, wholeRest, name, offset);
     try {
-        const Interpretation reading = settle(choice, rest, wholeRest, name);
+        const Interpretation reading = settle(choice, sample, wholeRest, name);
         if (choice.warning)
             report(*choice.warning);
         return reading;
@@ -423,7 +449,7 @@ std::optional<Interpretation> Runner::readingOfRest(ChunkReader& reader, const s
         if (error.message != Message::AmbiguousEncoding)
             throw;
         throw FileError{Message::AmbiguousEncodingFrom,
-                        {name, std::to_string(reader.handedOn()), error.arguments[1], error.arguments[2]}};
+                        {name, std::to_string(offset), error.arguments[1], error.arguments[2]}};
     }
 }
 
@@ -438,12 +464,13 @@ bool Runner::workChunks(const Pass& pass, const Interpretation& reading, const s
     if (check)
         check->begin({});
     // A long line is written out a part at a time where the pairs allow; a diff and a check
-    // show whole lines, so they read it whole, and so does a stream held at its first byte above
-    // 0x7F, whose pairs may end a part elsewhere once its encoding is known. The reader's
-    // workspace: one reads at a time.
+    // show whole lines, so they read it whole. The reader's workspace: one reads at a time.
     Workspace cutting(substitution);
-    if (!form.isUtf16() && !options_.diff && !options_.check && !pass.reader.holdsAtNonAscii())
-        pass.reader.cutLongLines([&](std::string_view part) { return substitution.partEnd(part, cutting); });
+    if (!form.isUtf16() && !options_.diff && !options_.check)
+        pass.reader.cutLongLines([&](std::string_view part) {
+            return pass.reader.holdsAtNonAscii() ? asciiCut(part, substitution, cutting)
+                                                 : substitution.partEnd(part, cutting);
+        });
     ChunkPipeline pipeline(substitution, pass.threads, workFor(substitution, form, name));
     pipeline.overlapHandingOn(pass.overlap);
     bool changed = false;

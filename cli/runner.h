@@ -69,6 +69,7 @@ private:
     bool workChunks(const Pass& pass, const Interpretation& reading, const std::string& name);
     std::optional<Interpretation> readingOfRest(ChunkReader& reader, const std::string& name);
     void noteReading(const FoundFile& file, const Interpretation& reading);
+    size_t asciiCut(std::string_view part, const Substitution& substitution, Workspace& workspace) const;
     std::optional<Outcome> leftAlone(const FoundFile& file, const InputFile& input, std::string_view sample);
     std::vector<FoundFile> withoutRepeats(std::vector<FoundFile> files) const;
     CommitHooks commitHooks(const std::string& name) const;
@@ -93,6 +94,8 @@ private:
     RunHooks hooks_;
     /// Whether the pairs leave ASCII lines ASCII, so that they are worked alike in any encoding.
     bool asciiLinesAlike_ = true;
+    /// The most bytes a search text has in UTF-8.
+    size_t longestSearch_ = 0;
     unsigned threads_;
     /// Pairs converted into each encoding met so far, keyed by the encoding they are worked in
     /// (-1 for bytes) and the one the lists are read in.

@@ -287,6 +287,8 @@ TEST(EncodingChoice, AStreamIsJudgedAtItsFirstByteAbove7F)
         {"EUC-JP late, an ASCII pair at work before it", eucJp(both), english + eucJp("サーバの設定\n"), {}, 0,
          british + eucJp("serverの設定\n")},
         {"ASCII to the end", both, english, {}, 0, british},
+        {"one long line, CP932 at its end", "ab\tcd\nサーバ\tserver\n", repeated("ab ", 1000000) + cp932("サーバ\n"),
+         {}, 0, repeated("cd ", 1000000) + "server\n"},
         {"a pair that puts kana into the ASCII lines before it", "server\tサーバ\n",
          repeated("server line\n", 100000) + cp932("サーバの設定\n"), {}, 0,
          cp932(repeated("サーバ line\n", 100000) + "サーバの設定\n")},
