@@ -228,7 +228,7 @@ std::string findingsJson(const std::vector<Finding>& findings, const CheckedList
 }
 
 void statsText(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
-               const std::array<uint64_t, kStrategies>& strategies, const Voice& voice, const ReportWriter& write)
+               const std::array<uint64_t, kStrategies>* strategies, const Voice& voice, const ReportWriter& write)
 {
     const auto pairText = [&](size_t i) {
         return inCharset(number(i) + ": " + lists.searches[i] + " → " + lists.replacements[i], voice);
@@ -248,17 +248,24 @@ void statsText(const CheckedLists& lists, const std::vector<uint64_t>& counts, s
             if (counts[i] == 0)
                 write("  " + pairText(i) + "\n");
     }
+    if (!strategies)
+        return;
     std::string line = "lines worked by strategy:";  // the engine's own names, in every language
     for (size_t s = 0; s < kStrategies; ++s)
-        line += std::string(s ? ", " : " ") + strategyName(Strategy(s)) + " " + std::to_string(strategies[s]);
+        line += std::string(s ? ", " : " ") + strategyName(Strategy(s)) + " " + std::to_string((*strategies)[s]);
     write(line + "\n");
 }
 
-void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
-               const ReportWriter& write)
+void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, const std::vector<TextReadAs>& texts,
+               size_t failedFiles, const ReportWriter& write)
 {
     write("{");
     replacementsJson(lists, counts, write);
+    write(", \"files\": [");
+    for (size_t i = 0; i < texts.size(); ++i)
+        write(std::string(i == 0 ? "\n" : ",\n") + "  {\"file\": " + json(texts[i].file) + ", \"text\": " +
+              json(texts[i].text) + ", \"lists\": " + json(texts[i].lists) + "}");
+    write(texts.empty() ? "]" : "\n]");
     if (failedFiles > 0)
         write(", \"failed\": " + std::to_string(failedFiles));
     write("}\n");

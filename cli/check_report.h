@@ -36,13 +36,18 @@ std::string findingsJson(const std::vector<Finding>& findings, const CheckedList
 
 /// The replacements per pair for a reader, in the voice's language and charset; then the pairs
 /// that never matched (where files failed, only how many failed: the counts leave them out)
-/// and the lines each strategy of the engine worked.
+/// and, if given, the lines each strategy of the engine worked.
 void statsText(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
-               const std::array<uint64_t, kStrategies>& strategies, const Voice& voice, const ReportWriter& write);
+               const std::array<uint64_t, kStrategies>* strategies, const Voice& voice, const ReportWriter& write);
 
-/// The replacements per pair as one JSON document in UTF-8; with files that failed, their
-/// number as "failed" (the counts leave them out).
-void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, size_t failedFiles,
-               const ReportWriter& write);
+/// How one text worked was read: the encoding names of the text ("bytes" for none) and lists.
+struct TextReadAs {
+    std::string file, text, lists;
+};
+
+/// The replacements per pair and how each text worked was read, as one JSON document in UTF-8;
+/// with files that failed, their number as "failed" (the counts leave them out).
+void statsJson(const CheckedLists& lists, const std::vector<uint64_t>& counts, const std::vector<TextReadAs>& texts,
+               size_t failedFiles, const ReportWriter& write);
 
 }  // namespace kawarin::cli

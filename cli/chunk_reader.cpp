@@ -2,11 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "file_io.h"
 #include "utf16_check.h"
 
 namespace kawarin::cli {
+namespace {
+
+size_t firstNonAscii(std::string_view text)
+{
+    const auto other = std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return other == text.end() ? std::string_view::npos : static_cast<size_t>(other - text.begin());
+}
+
+}  // namespace
 
 ChunkReader::ChunkReader(int fd, std::string name, size_t chunkSize)
     : fd_(fd), name_(std::move(name)), chunkSize_(std::max<size_t>(chunkSize, 1))
@@ -22,6 +33,10 @@ void ChunkReader::fill(ChunkBuffer& into, size_t wanted)
         into.reserve(into.size() + step);
         const size_t got = readSome(fd_, into.data() + into.size(), step, name_);
         into.resize(into.size() + got);
+        if (got == 0 && afterSpool_ >= 0) {
+            fd_ = std::exchange(afterSpool_, -1);
+            continue;
+        }
         ended_ = got == 0;
     }
 }
@@ -51,6 +66,46 @@ void ChunkReader::readAhead(const std::function<void(std::string_view)>& see)
         spool_->write({buffer, got});
     }
     fd_ = spool_->rewound();
+}
+
+// What is kept of the line so far is its last `after` bytes: a longer line is judged from there.
+std::string ChunkReader::readAheadToNonAscii(size_t after, uint64_t& offset)
+{
+    spool_ = std::make_unique<SpoolFile>(name_);
+    const auto lineOn = [after](std::string& line, std::string_view piece) {
+        const size_t lastBreak = piece.find_last_of("\r\n");
+        if (lastBreak != std::string_view::npos)
+            line.clear();
+        line += piece.substr(lastBreak == std::string_view::npos ? 0 : lastBreak + 1);
+        if (line.size() > after)
+            line.erase(0, line.size() - after);
+    };
+    std::string seen;
+    lineOn(seen, rest_.view().substr(restStart_));
+    std::optional<size_t> wanted;  // once the byte is found: how much of `seen` to give
+    char buffer[65536];
+    for (uint64_t at = rest_.size() - restStart_; !wanted || seen.size() < *wanted;) {
+        const size_t got = readSome(fd_, buffer, sizeof buffer, name_);
+        if (got == 0)
+            break;
+        const std::string_view piece(buffer, got);
+        spool_->write(piece);
+        const size_t other = wanted ? std::string_view::npos : firstNonAscii(piece);
+        if (wanted) {
+            seen += piece.substr(0, *wanted - seen.size());
+        } else if (other != std::string_view::npos) {
+            lineOn(seen, piece.substr(0, other));
+            offset = at + other - seen.size();
+            wanted = seen.size() + after;
+            seen += piece.substr(other, after);
+        } else {
+            lineOn(seen, piece);
+        }
+        at += got;
+    }
+    afterSpool_ = fd_;
+    fd_ = spool_->rewound();
+    return wanted ? seen : std::string();
 }
 
 // The end of the last line break at or after `searchFrom`; 0 if none. Before the text has
@@ -126,9 +181,23 @@ bool ChunkReader::next(ChunkBuffer& chunk)
         cut = chunk.size();
     if (!part)
         lineUncut_ = false;  // the chunk ends with a line: the next one is asked about afresh
+    if (holdAtNonAscii_)
+        cut = std::min(cut, beforeNonAsciiLine(chunk.view().substr(0, cut)));
     rest_.append(chunk.view().substr(cut));
     chunk.resize(cut);
+    handedOn_ += cut;
     return !chunk.empty();
+}
+
+// Where the line that holds the first byte above 0x7F starts; the whole text if none does.
+// A chunk starts a line or a part of one whose earlier bytes were all handed on already.
+size_t ChunkReader::beforeNonAsciiLine(std::string_view text) const
+{
+    const size_t other = firstNonAscii(text);
+    if (other == std::string_view::npos)
+        return text.size();
+    const size_t lastBreak = text.substr(0, other).find_last_of("\r\n");
+    return lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
 }
 
 }  // namespace kawarin::cli

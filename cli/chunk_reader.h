@@ -32,10 +32,25 @@ public:
     /// Throws FileError.
     void readAhead(const std::function<void(std::string_view)>& see);
 
+    /// Reads on, into a temporary file, until a byte above 0x7F and `after` bytes beyond it
+    /// are read or the text ends; the chunks come from that file first, then from the text.
+    /// Gives the line that holds that byte, from its start (at most `after` bytes before the
+    /// byte) to at most `after` bytes from the byte on, and sets `offset` to where it starts;
+    /// none if the text has no such byte. Only before any chunk was read. Throws FileError.
+    std::string readAheadToNonAscii(size_t after, uint64_t& offset);
+
     /// Where a chunk of one line, without a break, may end: a place in it, or 0 for none. Asked
     /// of a line longer than a chunk, from its start or the last place it gave, until it says 0.
     using LineCutter = std::function<size_t(std::string_view)>;
     void cutLongLines(LineCutter cutter) { cutter_ = std::move(cutter); }
+
+    /// While on, next() ends the text before the first line that holds a byte above 0x7F (or,
+    /// in a line taken in parts, before the part that holds it); once off again, reading goes on
+    /// from there. For a text whose encoding shows only at such a byte.
+    void holdAtNonAscii(bool hold) { holdAtNonAscii_ = hold; }
+    bool holdsAtNonAscii() const { return holdAtNonAscii_; }
+    /// The bytes next() has handed on so far.
+    uint64_t handedOn() const { return handedOn_; }
 
     /// Reads the next chunk into `chunk`, whose memory is reused; false at the end of the text.
     /// Throws FileError.
@@ -47,6 +62,7 @@ private:
     void fill(ChunkBuffer& into, size_t wanted);
     size_t cutAfterLastBreak(std::string_view text, size_t searchFrom) const;
     size_t cutAfterLastUtf16Break(std::string_view text, size_t searchFrom) const;
+    size_t beforeNonAsciiLine(std::string_view text) const;
 
     int fd_;
     std::string name_;
@@ -56,9 +72,12 @@ private:
     LineCutter cutter_;
     bool lineUncut_ = false;  // the line read on was found no place to end a part at
     bool ended_ = false;
+    bool holdAtNonAscii_ = false;
+    uint64_t handedOn_ = 0;
     bool utf16_ = false;
     bool bigEndian_ = false;
     std::unique_ptr<SpoolFile> spool_;  // what readAhead() read, read from in place of fd_
+    int afterSpool_ = -1;  // the text's own descriptor, read on from once the spool ends
 };
 
 }  // namespace kawarin::cli

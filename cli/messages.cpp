@@ -86,6 +86,13 @@ constexpr Text texts[] = {
      "何も書き出していません。-e 文字コード（本文）または -E 文字コード（リスト）で指定してください"},
     {Message::NotInEncoding, "%s: warning: byte offset %s is not %s; such bytes are left as they are",
      "%s: 警告: バイト位置 %s は %s ではありません。そのようなバイトはそのまま残します"},
+    {Message::AmbiguousEncodingFrom,
+     "%s: cannot tell the encoding from byte %s on: the text reads as %s and the lists as %s, with "
+     "different results; only the lines before it were written. Name them with -e ENCODING (text) or "
+     "-E ENCODING (lists)",
+     "%s: %s バイト目からの文字コードを判定できません。本文は %s、リストは %s と読めて、結果が異なります。"
+     "その前の行だけを書き出しました。-e 文字コード（本文）または -E 文字コード（リスト）で指定してください"},
+    {Message::ReadAs, "%s: read as %s, lists as %s", "%s: 本文を %s、リストを %s として読みました"},
     {Message::ReadsBetterAs, "%s: warning: the text reads as %s, not as %s; worked as %s as asked",
      "%s: 警告: 本文は %s と読めて、%s とは読めません。指定どおり %s として処理します"},
     {Message::Summary, "files: %s changed, %s unchanged, %s skipped, %s failed (%s s)",
@@ -239,6 +246,8 @@ constexpr Text texts[] = {
      "                           JSON (UTF-8)\n"
      "  -j, --jobs=N             work on N threads (default: the number of cores)\n"
      "  -q, --quiet              show no progress bar\n"
+     "  -v, --verbose            tell, on standard error, how each file and the lists\n"
+     "                           were read; with --stats, the engine's own counts too\n"
      "  -h, --help               display this help and exit\n"
      "  -V, --version            output version information and exit\n"
      "\n"
@@ -248,6 +257,9 @@ constexpr Text texts[] = {
      "likely and give different results, the file is refused, exit 2, nothing written:\n"
      "settle it with -e (text) or -E (lists). A text that is not valid in its encoding\n"
      "gets a warning; such bytes, like every byte no replacement touched, are kept.\n"
+     "A text whose first megabyte is ASCII is judged at its first other byte; from a\n"
+     "pipe, the ASCII lines before it are written first unless a pair puts other\n"
+     "bytes into them.\n"
      "\n"
      "Exit status: 0 on success, 1 on a usage error, 2 when a file could not be read,\n"
      "converted or written, 3 when --check found something.\n",
@@ -288,6 +300,9 @@ constexpr Text texts[] = {
      "                               出力する\n"
      "  -j, --jobs=N                 N 個のスレッドで処理する（既定: コア数）\n"
      "  -q, --quiet                  進捗バーを表示しない\n"
+     "  -v, --verbose                各ファイルとリストをどの文字コードで読んだかを標準\n"
+     "                               エラー出力に表示する。--stats ではエンジンの内部の\n"
+     "                               数も表示する\n"
      "  -h, --help                   このヘルプを表示して終了する\n"
      "  -V, --version                バージョン情報を表示して終了する\n"
      "\n"
@@ -296,6 +311,8 @@ constexpr Text texts[] = {
      "変換します。同じくらいありうる読み方で結果が異なるときは、何も書かずに終了\n"
      "ステータス 2 で断ります。-e（本文）または -E（リスト）で指定してください。\n"
      "文字コードとして正しくないバイトは警告し、置換されなかったバイトと同じくそのまま残します。\n"
+     "先頭 1 MiB が ASCII だけの本文は、ASCII 以外の最初のバイトで判定します。パイプから\n"
+     "読むときは、ASCII の行に ASCII 以外を入れるペアがなければ、その前の行を先に書き出します。\n"
      "\n"
      "終了ステータス: 成功は 0、使い方の誤りは 1、ファイルを読めない・変換できない・\n"
      "書けないときは 2、--check で指摘があったときは 3。\n"},

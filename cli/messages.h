@@ -61,6 +61,8 @@ enum class Message {
     InvalidUtf16,
     CannotSpool,
     AmbiguousEncoding,
+    AmbiguousEncodingFrom,
+    ReadAs,
     NotInEncoding,
     ReadsBetterAs,
     Summary,

@@ -29,11 +29,12 @@ const option longOptions[] = {
     {"json", no_argument, nullptr, JsonOption},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* shortOptions = ":s:r:p:e:E:i::j:qhVR";
+constexpr const char* shortOptions = ":s:r:p:e:E:i::j:qvhVR";
 
 const std::pair<const char*, TextEncoding> encodingNames[] = {
     {"auto", TextEncoding::Auto},
@@ -111,6 +112,7 @@ std::optional<UsageError> applyOption(Options& options, int code, const char* ar
             return UsageError{Message::BadJobs, value};
         break;
     case 'q': options.quiet = true; break;
+    case 'v': options.verbose = true; break;
     case 'h': options.help = true; break;
     case 'V': options.version = true; break;
     }

@@ -30,6 +30,7 @@ struct Options {
     bool check = false;  ///< report what the lists will do; write nothing
     bool json = false;   ///< --check report and --stats counts as JSON
     bool quiet = false;
+    bool verbose = false;  ///< -v: how each text was read, and the engine's own counts
     unsigned jobs = 0;  ///< 0: one per core
     bool help = false;
     bool version = false;

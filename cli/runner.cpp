@@ -92,6 +92,16 @@ bool isAscii(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Whether an ASCII line becomes the same bytes in every encoding: no pair that can match it
+// (an ASCII search text) puts other bytes in, so no other pair ever matches in it.
+bool asciiStaysAscii(const std::vector<std::string>& searches, const std::vector<std::string>& replacements)
+{
+    for (size_t i = 0; i < searches.size() && i < replacements.size(); ++i)
+        if (isAscii(searches[i]) && !isAscii(replacements[i]))
+            return false;
+    return true;
+}
+
 /// Where a text that starts with plain ASCII first holds another byte: a sample from the start
 /// of that line, and its offset in the text.
 struct Evidence {
@@ -99,10 +109,15 @@ struct Evidence {
     uint64_t offset = 0;
 };
 
+Evidence evidenceFromStream(ChunkReader& reader)
+{
+    Evidence evidence;
+    evidence.bytes = reader.readAheadToNonAscii(sampleSize, evidence.offset);
+    return evidence;
+}
+
 Evidence evidenceAfterAscii(const InputFile& input, std::string_view sample)
 {
-    if (!input.isRegular() || !isAscii(sample))
-        return {};
     std::string block(sampleSize, '\0');
     for (uint64_t at = sample.size();;) {
         const ssize_t got = ::pread(input.fd(), block.data(), block.size(), static_cast<off_t>(at));
@@ -165,6 +180,23 @@ Runner::Runner(const Options& options, Voice voice, PairLists lists)
     for (const std::string* list : {&options.searchList, &options.replaceList, &options.pairsFile})
         if (const auto identity = identityOfNamed(*list))
             listFiles_.insert(*identity);
+    const std::vector<std::string> searches = lists_.searchTexts();
+    asciiLinesAlike_ = asciiStaysAscii(searches, lists_.replacementTexts());
+    for (const std::string& search : searches)
+        longestSearch_ = std::max(longestSearch_, search.size());
+}
+
+// Before its encoding is known, a line is cut only where every occurrence that could cross the
+// cut in any encoding would be ASCII, and so the same as where the cut was found: 4 bytes a
+// character is the most any encoding takes, and no reading of an entry has more characters
+// than its UTF-8 bytes.
+size_t Runner::asciiCut(std::string_view part, const Substitution& substitution, Workspace& workspace) const
+{
+    const size_t reach = 4 * longestSearch_;
+    if (part.size() <= reach)
+        return 0;
+    const size_t cut = substitution.partEnd(part.substr(0, part.size() - reach), workspace);
+    return cut > 0 && isAscii(part.substr(cut, reach)) ? cut : 0;
 }
 
 void Runner::Tally::add(Outcome outcome)
@@ -210,7 +242,7 @@ int Runner::run()
             done(file, workGuarded(file, threads_));
     walkProgress.finish();
     if (options_.stats)
-        printStats(tally);
+        printStats(tally, files);
     if (options_.recursive && !options_.quiet)
         printSummary(tally, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return tally.failed + tally.refused > 0 ? 2 : 0;
@@ -345,52 +377,137 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     if (const std::optional<Outcome> outcome = leftAlone(file, input, sample))
         return *outcome;
     const bool wholeText = sample.size() < sampleSize;
-    // A first megabyte of ASCII tells nothing: judge the text where its first other byte is.
-    const Evidence evidence = wholeText || options_.encoding != TextEncoding::Auto || lists_.plainAscii()
-        ? Evidence{} : evidenceAfterAscii(input, sample);
+    const bool judgedLater = !wholeText && options_.encoding == TextEncoding::Auto && !lists_.plainAscii() &&
+                             isAscii(sample);
+    // A first megabyte of ASCII tells nothing: judge the text where its first other byte is. A
+    // file is looked ahead in; a stream's ASCII lines, which read alike in every encoding it may
+    // be in, are worked first, unless a pair puts other bytes into them: then it is read ahead
+    // into a temporary file.
+    const bool streamWaits = judgedLater && !input.isRegular() && asciiLinesAlike_;
+    const Evidence evidence = !judgedLater || streamWaits ? Evidence{}
+        : input.isRegular()                               ? evidenceAfterAscii(input, sample)
+                                                          : evidenceFromStream(reader);
     const EncodingChoice choice = evidence.bytes.empty()
         ? chooseEncodings(options_, lists_, sample, wholeText, name)
         : chooseEncodings(options_, lists_, evidence.bytes, false, name, evidence.offset);
-    const Interpretation reading = settle(choice, sample, wholeText, name);
+    Interpretation reading = streamWaits ? choice.close.front() : settle(choice, sample, wholeText, name);
     const TextForm form = reading.form;
     if (form.isUtf16())
         sample = requireValidUtf16(reader, input, sample, form, name);
     if (choice.warning)
         report(*choice.warning);
-    const Substitution& substitution = substitutionFor(reading, name);
     const std::string bom(sample.substr(0, form.bomSize));
     reader.skip(form.bomSize);
     if (form.isUtf16())
         reader.useUtf16(form.encoding == Encoding::Utf16Be);
 
-    const auto sink = options_.check
-        ? holding_.sinkFor(substitution, form)
-        : makeSink(options_, place, input, form, commitHooks(name));
+    substitutionFor(reading, name);  // lists the text cannot hold fail before a byte is written
+    const std::unique_ptr<TextSink> output =
+        options_.check ? nullptr : makeSink(options_, place, input, form, commitHooks(name));
+    Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
+                      input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
+    const Pass pass{reader, output.get(), progress, threads,
+                    !input.isRegular() || static_cast<uint64_t>(input.status().st_size) > 2 * chunkSize};
+    if (output)
+        output->begin(bom);
+    reader.holdAtNonAscii(streamWaits);
+    bool changed = workChunks(pass, reading, name);
+    if (streamWaits)
+        if (const auto later = readingOfRest(reader, name)) {
+            reading = *later;
+            changed = workChunks(pass, reading, name) || changed;
+        }
+    if (output)
+        output->end(changed);
+    noteReading(file, reading);
+    return changed ? Outcome::Changed : Outcome::Unchanged;
+}
+
+// How a stream held at its first line with a byte above 0x7F is read from there; none when it
+// ended in ASCII. Its earlier lines are written already, so a doubt says so. A line longer
+// than a sample is judged from a little before that byte.
+std::optional<Interpretation> Runner::readingOfRest(ChunkReader& reader, const std::string& name)
+{
+    reader.holdAtNonAscii(false);
+    size_t asked = sampleSize;
+    std::string_view rest = reader.peek(asked);
+    while (rest.size() == asked && isAscii(rest))
+        rest = reader.peek(asked *= 2);  // the held line is in memory already
+    if (rest.empty())
+        return std::nullopt;
+    const size_t other = static_cast<size_t>(
+        std::find_if(rest.begin(), rest.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+        rest.begin());
+    const size_t from = other < sampleSize / 2 ? 0 : other - sampleSize / 2;
+    const std::string_view sample = rest.substr(from, sampleSize);
+    const bool wholeRest = from == 0 && rest.size() < asked && sample.size() == rest.size();
+    const uint64_t offset = reader.handedOn() + from;
+    const EncodingChoice choice = chooseEncodings(options_, lists_, sample, wholeRest, name, offset);
+    try {
+        const Interpretation reading = settle(choice, sample, wholeRest, name);
+        if (choice.warning)
+            report(*choice.warning);
+        return reading;
+    } catch (const FileError& error) {
+        if (error.message != Message::AmbiguousEncoding)
+            throw;
+        throw FileError{Message::AmbiguousEncodingFrom,
+                        {name, std::to_string(offset), error.arguments[1], error.arguments[2]}};
+    }
+}
+
+// Works chunks until the reader ends (or holds) with the pairs as `reading` takes them.
+// Whether any changed.
+bool Runner::workChunks(const Pass& pass, const Interpretation& reading, const std::string& name)
+{
+    const Substitution& substitution = substitutionFor(reading, name);
+    const TextForm& form = reading.form;
+    const std::unique_ptr<TextSink> check = options_.check ? holding_.sinkFor(substitution, form) : nullptr;
+    TextSink& sink = check ? *check : *pass.output;
+    if (check)
+        check->begin({});
     // A long line is written out a part at a time where the pairs allow; a diff and a check
     // show whole lines, so they read it whole. The reader's workspace: one reads at a time.
     Workspace cutting(substitution);
     if (!form.isUtf16() && !options_.diff && !options_.check)
-        reader.cutLongLines([&](std::string_view part) { return substitution.partEnd(part, cutting); });
-    Progress progress(progressWanted(options_.quiet) && !options_.recursive && threads == threads_, name,
-                      input.isRegular() ? static_cast<uint64_t>(input.status().st_size) : 0);
-    ChunkPipeline pipeline(substitution, threads, workFor(substitution, form, name));
-    pipeline.overlapHandingOn(!input.isRegular() || static_cast<uint64_t>(input.status().st_size) > 2 * chunkSize);
+        pass.reader.cutLongLines([&](std::string_view part) {
+            return pass.reader.holdsAtNonAscii() ? asciiCut(part, substitution, cutting)
+                                                 : substitution.partEnd(part, cutting);
+        });
+    ChunkPipeline pipeline(substitution, pass.threads, workFor(substitution, form, name));
+    pipeline.overlapHandingOn(pass.overlap);
     bool changed = false;
-    sink->begin(bom);
-    pipeline.run([&](ChunkBuffer& chunk) { return reader.next(chunk); },
+    pipeline.run([&](ChunkBuffer& chunk) { return pass.reader.next(chunk); },
                  [&](std::string_view before, const ChunkEdits& after) {
                      changed = changed || after.changed();
-                     sink->chunk(before, after);
-                     progress.advance(before.size());
+                     sink.chunk(before, after);
+                     pass.progress.advance(before.size());
                  });
-    sink->end(changed);
+    pass.reader.cutLongLines({});
+    if (check)
+        check->end(changed);
     const std::vector<uint64_t> counts = pipeline.replacementCounts();
     const std::lock_guard lock(shared_);
     for (size_t i = 0; i < counts.size() && i < counts_.size(); ++i)
         counts_[i] += counts[i];
     for (size_t s = 0; s < kStrategies; ++s)
         strategies_[s] += pipeline.strategyCounts()[s];
-    return changed ? Outcome::Changed : Outcome::Unchanged;
+    return changed;
+}
+
+void Runner::noteReading(const FoundFile& file, const Interpretation& reading)
+{
+    TextReadAs read{file.path, reading.form.encoding ? std::string(encodingName(*reading.form.encoding)) : "bytes",
+                    std::string(encodingName(reading.lists))};
+    if (options_.verbose) {
+        StreamWriter err = StreamWriter::standardError();
+        err.write("kawarin-cli: " + format(voice_, Message::ReadAs, {read.file, read.text, read.lists}) + "\n");
+        err.finish();
+    }
+    if (options_.stats && options_.json) {
+        const std::lock_guard lock(shared_);
+        readings_[&file] = std::move(read);
+    }
 }
 
 CommitHooks Runner::commitHooks(const std::string& name) const
@@ -455,16 +572,22 @@ void Runner::report(const FileError& error) const noexcept
 }
 
 // Counts over the texts worked: where a file failed, no pair is called unused for it.
-void Runner::printStats(const Tally& tally) const
+void Runner::printStats(const Tally& tally, const std::vector<FoundFile>& files) const
 {
     try {
         const std::vector<std::string> searches = lists_.searchTexts(), replacements = lists_.replacementTexts();
         StreamWriter err = StreamWriter::standardError();
         const ReportWriter write = [&err](std::string_view piece) { err.write(piece); };
-        if (options_.json)
-            statsJson({searches, replacements}, counts_, tally.failed, write);
+        if (options_.json) {
+            std::vector<TextReadAs> texts;
+            for (const FoundFile& file : files)
+                if (const auto read = readings_.find(&file); read != readings_.end())
+                    texts.push_back(read->second);
+            statsJson({searches, replacements}, counts_, texts, tally.failed, write);
+        }
         else
-            statsText({searches, replacements}, counts_, tally.failed, strategies_, voice_, write);
+            statsText({searches, replacements}, counts_, tally.failed, options_.verbose ? &strategies_ : nullptr, voice_,
+                      write);
         err.finish();
     } catch (...) {
         throw currentFailure("--stats");

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "check_report.h"
 #include "check_sink.h"
 #include "chunk_reader.h"
 #include "file_error.h"
@@ -19,8 +20,10 @@
 #include "folder_walk.h"
 #include "options.h"
 #include "pair_lists.h"
+#include "progress.h"
 #include "substitution.h"
 #include "text_form.h"
+#include "text_sinks.h"
 
 namespace kawarin::cli {
 
@@ -55,6 +58,18 @@ private:
     };
 
     Outcome workFile(const FoundFile& file, unsigned threads);
+    /// What the chunks of one text are read from and handed to, and how they are worked.
+    struct Pass {
+        ChunkReader& reader;
+        TextSink* output;  ///< none with --check, which has a sink per pass
+        Progress& progress;
+        unsigned threads;
+        bool overlap;
+    };
+    bool workChunks(const Pass& pass, const Interpretation& reading, const std::string& name);
+    std::optional<Interpretation> readingOfRest(ChunkReader& reader, const std::string& name);
+    void noteReading(const FoundFile& file, const Interpretation& reading);
+    size_t asciiCut(std::string_view part, const Substitution& substitution, Workspace& workspace) const;
     std::optional<Outcome> leftAlone(const FoundFile& file, const InputFile& input, std::string_view sample);
     std::vector<FoundFile> withoutRepeats(std::vector<FoundFile> files) const;
     CommitHooks commitHooks(const std::string& name) const;
@@ -68,7 +83,7 @@ private:
     FileError ambiguity(const EncodingChoice& choice, const std::string& name) const;
     std::string_view requireValidUtf16(ChunkReader& reader, const InputFile& input, std::string_view sample,
                                        const TextForm& form, const std::string& name);
-    void printStats(const Tally& tally) const;
+    void printStats(const Tally& tally, const std::vector<FoundFile>& files) const;
     void report(const FileError& error) const noexcept;
 
     const Options& options_;
@@ -77,13 +92,19 @@ private:
     /// The list files themselves, which a run never rewrites.
     std::set<FileIdentity> listFiles_;
     RunHooks hooks_;
+    /// Whether the pairs leave ASCII lines ASCII, so that they are worked alike in any encoding.
+    bool asciiLinesAlike_ = true;
+    /// The most bytes a search text has in UTF-8.
+    size_t longestSearch_ = 0;
     unsigned threads_;
     /// Pairs converted into each encoding met so far, keyed by the encoding they are worked in
     /// (-1 for bytes) and the one the lists are read in.
     std::map<std::pair<int, int>, std::unique_ptr<Substitution>> substitutions_;
     std::vector<uint64_t> counts_;
     std::array<uint64_t, kStrategies> strategies_{};
-    /// Guards the three above when several files are worked at once.
+    /// How each file worked to its end was read, by its place in the run's list of files.
+    std::map<const FoundFile*, TextReadAs> readings_;
+    /// Guards the four above when several files are worked at once.
     std::mutex shared_;
     LinesHolding holding_;
 };

@@ -168,4 +168,74 @@ TEST(ChunkReader, ALongLineInPartsWhereTheCutterAllows)
     ::close(fd);
 }
 
+// Held at its first byte above 0x7F, a text ends before that line, however the lines fall into
+// chunks and reads; let go, it goes on from there, and nothing is lost or repeated.
+TEST(ChunkReader, HeldBeforeTheFirstLineWithAByteAbove7F)
+{
+    const std::string ascii = mixedText(7);
+    const struct {
+        const char* what;
+        std::string text;
+        size_t heldAt;
+    } cases[] = {
+        {"after lines of every break", ascii + "\nabc\xE3\x81\x82\nxyz\n", ascii.size() + 1},
+        {"after a CR", "ab\rc\x82\n", 3},
+        {"in the first line", "ab\x82\ncd\n", 0},
+        {"in the last line, without a break", "ab\ncd\x82", 3},
+        {"nowhere", ascii, ascii.size()},
+        {"an empty text", "", 0},
+    };
+    for (const auto& c : cases)
+        for (const size_t chunkSize : {1, 5, 64, 4096}) {
+            SCOPED_TRACE(std::string(c.what) + ", chunks of " + std::to_string(chunkSize));
+            TricklingPipe pipe(c.text);
+            ChunkReader reader(pipe.fd(), "text", chunkSize);
+            reader.holdAtNonAscii(true);
+            std::string before, after;
+            ChunkBuffer chunk;
+            while (reader.next(chunk))
+                before += chunk.view();
+            EXPECT_FALSE(reader.next(chunk));  // held, not ended
+            EXPECT_EQ(before, c.text.substr(0, c.heldAt));
+            EXPECT_EQ(reader.handedOn(), c.heldAt);
+            reader.holdAtNonAscii(false);
+            EXPECT_EQ(reader.peek(3), c.text.substr(c.heldAt, 3));
+            while (reader.next(chunk))
+                after += chunk.view();
+            EXPECT_EQ(before + after, c.text);
+        }
+}
+
+// Read ahead to its first byte above 0x7F, a stream gives the bytes from that line on, and its
+// chunks then run on from the temporary file into the rest of the stream unbroken.
+TEST(ChunkReader, ReadAheadToTheFirstByteAbove7F)
+{
+    const std::string head = mixedText(3) + "\n", tail = std::string(200000, 'z') + "\n" + mixedText(4);
+    const struct {
+        const char* what;
+        std::string text, seen;
+        uint64_t offset;
+    } cases[] = {
+        {"a line, then far more than asked for", head + "ab\x82" + tail, "ab\x82zzz", head.size()},
+        {"a line longer than asked for", head + "abcdef\x82", "cdef\x82", head.size() + 2},
+        {"at the end", head + "\x82", "\x82", head.size()},
+        {"in the line the peek ends in", "abcdef\x82\n", "cdef\x82\n", 2},
+        {"nowhere", head, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TricklingPipe pipe(c.text);
+        ChunkReader reader(pipe.fd(), "text", 64);
+        EXPECT_EQ(reader.peek(5), c.text.substr(0, 5));
+        uint64_t offset = 0;
+        EXPECT_EQ(reader.readAheadToNonAscii(4, offset), c.seen);
+        EXPECT_EQ(offset, c.offset);
+        std::string all;
+        ChunkBuffer chunk;
+        while (reader.next(chunk))
+            all += chunk.view();
+        EXPECT_TRUE(all == c.text) << all.size() << " bytes of " << c.text.size();
+    }
+}
+
 }  // namespace

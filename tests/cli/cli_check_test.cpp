@@ -134,6 +134,8 @@ TEST(Check, StatsAsJsonWithoutCheckGoToStandardErrorBesideTheText)
     EXPECT_EQ(result.err, "{\"replacements\": [\n"
                           "  {\"pair\": 1, \"search\": \"a\", \"replacement\": \"b\", \"count\": 2},\n"
                           "  {\"pair\": 2, \"search\": \"\\\"\", \"replacement\": \"\\\\\", \"count\": 1}\n"
+                          "], \"files\": [\n"
+                          "  {\"file\": \"-\", \"text\": \"UTF-8\", \"lists\": \"UTF-8\"}\n"
                           "]}\n");
 }
 

@@ -36,6 +36,7 @@ TEST(Diff, UnifiedWithThreeLinesOfContextInTheFilesOwnBytes)
     EXPECT_EQ(readFile(folder / "a.txt"), text);
 }
 
+// The engine's own counts only when asked for, after how each file was read.
 TEST(Stats, CountsPerPairAndListsDeadEntries)
 {
     TempFolder folder;
@@ -43,17 +44,24 @@ TEST(Stats, CountsPerPairAndListsDeadEntries)
     writeFile(folder / "r.txt", "様\nbar\n殿\n");
     writeFile(folder / "a.txt", "田中さん、佐藤さん\n");
     writeFile(folder / "b.txt", "鈴木さん\n");
-    const CliResult result = runCli({{"-s", "s.txt", "-r", "r.txt", "--stats", "a.txt", "b.txt"}, "",
-                                     {"LANG=C", "LC_ALL="}, folder.path()});
-    EXPECT_EQ(result.out, "田中殿、佐藤殿\n鈴木殿\n");
-    EXPECT_EQ(result.err,
-              "replacements per pair (3 pairs):\n"
-              "         3  1: さん → 様\n"
-              "         0  2: foo → bar\n"
-              "         3  3: 様 → 殿\n"
-              "pairs that never matched: 1\n"
-              "  2: foo → bar\n"
-              "lines worked by strategy: pairs 2, one-pass 0, pieces 0, segments 0, dense 0\n");
+    const std::string counts = "replacements per pair (3 pairs):\n"
+                               "         3  1: さん → 様\n"
+                               "         0  2: foo → bar\n"
+                               "         3  3: 様 → 殿\n"
+                               "pairs that never matched: 1\n"
+                               "  2: foo → bar\n";
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "-v" : "plain");
+        std::vector<std::string> args = {"-s", "s.txt", "-r", "r.txt", "--stats", "a.txt", "b.txt"};
+        if (verbose)
+            args.push_back("-v");
+        const CliResult result = runCli({args, "", {"LANG=C", "LC_ALL="}, folder.path()});
+        EXPECT_EQ(result.out, "田中殿、佐藤殿\n鈴木殿\n");
+        EXPECT_EQ(result.err, verbose ? "kawarin-cli: a.txt: read as UTF-8, lists as UTF-8\n"
+                                        "kawarin-cli: b.txt: read as UTF-8, lists as UTF-8\n" + counts +
+                                            "lines worked by strategy: pairs 2, one-pass 0, pieces 0, segments 0, dense 0\n"
+                                      : counts);
+    }
 }
 
 // A text of several chunks, one line longer than a chunk, and no final break.

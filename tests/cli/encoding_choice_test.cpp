@@ -272,4 +272,89 @@ TEST(EncodingChoice, Utf16PastTheFirstMegabyteIsExactOrRefusedBeforeAnyByte)
                               " until all of it is checked: No such file or directory\n");
 }
 
+// A text whose first megabyte is ASCII is judged at its first other byte: from a pipe as from a
+// file (looked ahead in), the pipe's ASCII lines worked and written before that byte is read.
+TEST(EncodingChoice, AStreamIsJudgedAtItsFirstByteAbove7F)
+{
+    const std::string english = repeated("English line\n", 150000), british = repeated("British line\n", 150000);
+    const std::string server = "サーバ\tserver\n", both = "English\tBritish\nサーバ\tserver\n";
+    struct StreamCase {
+        const char* what;
+        std::string pairs, text;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const StreamCase cases[] = {
+        {"CP932 late, lists in UTF-8", server, english + cp932(repeated("サーバの設定\n", 50)), {}, 0,
+         english + cp932(repeated("serverの設定\n", 50))},
+        {"EUC-JP late, an ASCII pair at work before it", eucJp(both), english + eucJp("サーバの設定\n"), {}, 0,
+         british + eucJp("serverの設定\n")},
+        {"ASCII to the end", both, english, {}, 0, british},
+        {"one long line, CP932 at its end", "ab\tcd\nサーバ\tserver\n", repeated("ab ", 1000000) + cp932("サーバ\n"),
+         {}, 0, repeated("cd ", 1000000) + "server\n"},
+        {"a pair that puts kana into the ASCII lines before it", "server\tサーバ\n",
+         repeated("server line\n", 100000) + cp932("サーバの設定\n"), {}, 0,
+         cp932(repeated("サーバ line\n", 100000) + "サーバの設定\n")},
+        {"-e names the text's encoding: nothing waits", server, english + cp932("サーバ\n"), {"-e", "utf-8"}, 0,
+         english + cp932("サーバ\n")},
+        {"--check finds the pair at work", server, english + cp932("サーバ\n"), {"--check"}, 0,
+         "Nothing found (1 pairs checked).\n"},
+    };
+    TempFolder folder;
+    for (const StreamCase& c : cases)
+        for (const bool piped : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (piped ? ", from a pipe" : ", from a file"));
+            writeFile(folder / "p", c.pairs);
+            writeFile(folder / "t", c.text);
+            std::vector<std::string> args = {"-q", "-p", "p"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.push_back(piped ? "-" : "t");
+            const CliResult result = runCli({args, c.text, {"LANG=C"}, folder.path(), false, piped});
+            EXPECT_EQ(result.status, c.status);
+            EXPECT_TRUE(result.out == c.out) << result.out.size() << " bytes out";
+            EXPECT_EQ(result.err, "");
+        }
+    // Where the later bytes leave the encoding in doubt, the lines before them are out already.
+    writeFile(folder / "p", "ｶﾀ\t！\n");
+    const CliResult doubt = runCli({{"-q", "-p", "p"}, english + cp932("ｶﾀｶﾅ\n"), {"LANG=C"}, folder.path(), false, true});
+    EXPECT_EQ(doubt.status, 2);
+    EXPECT_TRUE(doubt.out == english) << doubt.out.size() << " bytes out";
+    EXPECT_EQ(doubt.err, "kawarin-cli: -: cannot tell the encoding from byte 1950000 on: the text reads as "
+                         "EUC-JP/CP932 and the lists as UTF-8, with different results; only the lines before it "
+                         "were written. Name them with -e ENCODING (text) or -E ENCODING (lists)\n");
+}
+
+// -v and --stats --json tell how each file of a mixed tree was read, a stream once its first
+// byte above 0x7F is in.
+TEST(EncodingChoice, VerboseTellsHowEachTextWasRead)
+{
+    TempFolder folder;
+    writeFile(folder / "p", "設定\t構成\n");
+    std::filesystem::create_directory(folder / "tree");
+    writeFile(folder / "tree/a", cp932("サーバの設定\n"));
+    writeFile(folder / "tree/b", eucJp("サーバの設定\n"));
+    writeFile(folder / "tree/c", in("サーバの設定\n", Encoding::Utf16Le, true));
+    writeFile(folder / "tree/d", "plain\n");
+    const CliResult tree = runCli({{"-q", "-v", "-p", "p", "-R", "--diff", "tree"}, "", {"LANG=C"}, folder.path()});
+    EXPECT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.err, "kawarin-cli: tree/a: read as CP932, lists as UTF-8\n"
+                        "kawarin-cli: tree/b: read as EUC-JP, lists as UTF-8\n"
+                        "kawarin-cli: tree/c: read as UTF-16LE, lists as UTF-8\n"
+                        "kawarin-cli: tree/d: read as UTF-8, lists as UTF-8\n");
+    const CliResult json =
+        runCli({{"-q", "-p", "p", "-R", "--diff", "--stats", "--json", "tree"}, "", {"LANG=C"}, folder.path()});
+    EXPECT_NE(json.err.find("], \"files\": [\n"
+                            "  {\"file\": \"tree/a\", \"text\": \"CP932\", \"lists\": \"UTF-8\"},\n"
+                            "  {\"file\": \"tree/b\", \"text\": \"EUC-JP\", \"lists\": \"UTF-8\"},\n"
+                            "  {\"file\": \"tree/c\", \"text\": \"UTF-16LE\", \"lists\": \"UTF-8\"},\n"
+                            "  {\"file\": \"tree/d\", \"text\": \"UTF-8\", \"lists\": \"UTF-8\"}\n"
+                            "]}\n"),
+              std::string::npos)
+        << json.err;
+    const std::string late = repeated("English line\n", 150000) + eucJp("サーバの設定\n");
+    const CliResult stream = runCli({{"-q", "-v", "-p", "p"}, late, {"LANG=C"}, folder.path(), false, true});
+    EXPECT_EQ(stream.err, "kawarin-cli: -: read as EUC-JP, lists as UTF-8\n");
+}
+
 }  // namespace

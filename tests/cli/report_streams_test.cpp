@@ -114,8 +114,7 @@ TEST(ReportStreams, StatsOfAFileThatRanOutOfMemory)
     const std::string stats = "replacements per pair (2 pairs):\n"
                               "         1  1: old → new\n"
                               "         0  2: none → nothing\n"
-                              "pairs that never matched: not known (files failed: 1; the counts above leave them out)\n"
-                              "lines worked by strategy: ";
+                              "pairs that never matched: not known (files failed: 1; the counts above leave them out)\n";
     const std::vector<std::string> lists = {"-j", "1", "-s", "s.txt", "-r", "r.txt"};
     const struct {
         const char* what;
@@ -128,6 +127,8 @@ TEST(ReportStreams, StatsOfAFileThatRanOutOfMemory)
          "kawarin-cli: long.txt: out of memory\n{\"replacements\": [\n"
          "  {\"pair\": 1, \"search\": \"old\", \"replacement\": \"new\", \"count\": 1},\n"
          "  {\"pair\": 2, \"search\": \"none\", \"replacement\": \"nothing\", \"count\": 0}\n"
+         "], \"files\": [\n"
+         "  {\"file\": \"short.txt\", \"text\": \"UTF-8\", \"lists\": \"UTF-8\"}\n"
          "], \"failed\": 1}\n"},
         {"--check --stats", {"--check", "--stats", "long.txt", "short.txt"}, "Nothing found (2 pairs checked).\n",
          "kawarin-cli: long.txt: out of memory\n" + stats},
