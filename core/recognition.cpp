@@ -95,7 +95,7 @@ bool isHalfWidthKatakana(char32_t cp) { return cp >= 0xFF61 && cp <= 0xFF9F; }
 // Half-width katakana are rare, but where they are used they come in runs.
 constexpr double halfWidthRunWeight = -5;
 
-enum class Kind { AsciiLetter, AsciiDigit, Western, Japanese, Other };
+enum class Kind { AsciiLetter, AsciiSign, Space, Western, Kanji, Japanese, Other };
 
 Kind kindOf(const CharAt& c)
 {
@@ -104,17 +104,23 @@ Kind kindOf(const CharAt& c)
         return Kind::Other;
     if ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z')
         return Kind::AsciiLetter;
-    if (cp >= '0' && cp <= '9')
-        return Kind::AsciiDigit;
+    if (cp == ' ' || cp == '\t')
+        return Kind::Space;
+    if (cp > ' ' && cp < 0x7F)
+        return Kind::AsciiSign;
     if (cp >= 0xA1 && cp <= 0x24F)
         return Kind::Western;
+    if (cp >= kanjiBlock && cp < kanjiBlockEnd)
+        return Kind::Kanji;
     return cp >= 0x3041 && cp <= 0xFF9F ? Kind::Japanese : Kind::Other;
 }
 
-// A Western letter or sign beyond ASCII lives next to ASCII letters and digits (inside a word,
-// quotes, units); a Japanese character seldom stands alone between two ASCII letters.
+// A Western letter or sign beyond ASCII lives next to ASCII letters, digits and signs (inside a
+// word, quotes, units). A Japanese character seldom stands alone between two ASCII letters, and
+// a kanji seldom alone between blanks, where a table of Western text has a letter or a sign.
 constexpr double westernInWordWeight = 3;
 constexpr double japaneseInWordWeight = -2;
+constexpr double kanjiBetweenBlanksWeight = -3;
 
 /// One reading in progress: how far it has weighed the bytes, and what came last.
 struct Weighing {
@@ -139,13 +145,16 @@ struct Weighing {
 
     void addNeighbours(Kind kind)
     {
-        const auto ascii = [](Kind k) { return k == Kind::AsciiLetter || k == Kind::AsciiDigit; };
+        const auto ascii = [](Kind k) { return k == Kind::AsciiLetter || k == Kind::AsciiSign; };
+        const bool japanese = last == Kind::Kanji || last == Kind::Japanese;
         const bool joinsAfter = kind == Kind::Western && ascii(last);
         const bool joinsBefore = ascii(kind) && last == Kind::Western && !lastJoined;
         if (joinsAfter || joinsBefore)
             reading.score += westernInWordWeight;
-        else if (kind == Kind::AsciiLetter && last == Kind::Japanese && beforeLast == Kind::AsciiLetter)
+        else if (kind == Kind::AsciiLetter && japanese && beforeLast == Kind::AsciiLetter)
             reading.score += japaneseInWordWeight;
+        else if (kind == Kind::Space && last == Kind::Kanji && beforeLast == Kind::Space)
+            reading.score += kanjiBetweenBlanksWeight;
         beforeLast = last;
         last = kind;
         lastJoined = joinsAfter;

@@ -106,6 +106,9 @@ TEST(ShortRealTexts, OneWordAndWesternLinesAreReadRight)
         {"pas mis en mémoire tampon plus d'un paquet.", Encoding::Utf8, "pas", "実用的",
          "実用的 mis en mémoire tampon plus d'un paquet."},
         {"disque entier non partitionné.", Encoding::Utf8, "entier", "水蒸気", "disque 水蒸気 non partitionné."},
+        {"344\t228\tE4\tä\tLATEINISCHER KLEINBUCHSTABE A MIT TREMA", Encoding::Utf8, "KLEINBUCHSTABE", "白米",
+         "344\t228\tE4\tä\tLATEINISCHER 白米 A MIT TREMA"},  // a row of a character table
+        {"nach dem Zeichen »@«", Encoding::Utf8, "Zeichen", "文字", "nach dem 文字 »@«"},
         {"Der Abschnitt »Miscellaneous« © 2022", Encoding::Utf8, "Abschnitt", "節", "Der 節 »Miscellaneous« © 2022"},
     };
     TempFolder folder;
