@@ -318,15 +318,19 @@ const Substitution& Runner::substitutionFor(const Interpretation& reading, const
     return *slot;
 }
 
+// Every interpretation in the choice is worked on the sample; one in which the lists find
+// something gains matchEvidence. Those that stay close to the best must agree.
 Interpretation Runner::settle(const EncodingChoice& choice, std::string_view sample, bool wholeText,
                               const std::string& name)
 {
     if (choice.close.size() == 1)
         return choice.close.front();
-    std::optional<Interpretation> chosen;
-    std::optional<std::string> agreed;
-    bool differ = !wholeText;
-    for (const Interpretation& reading : choice.close) {
+    struct Worked {
+        Interpretation reading;
+        std::string result;
+    };
+    std::vector<Worked> worked;
+    for (Interpretation reading : choice.close) {
         std::optional<std::string> result;
         try {
             result = resultOf(substitutionFor(reading, name), reading.form, sample);
@@ -335,24 +339,30 @@ Interpretation Runner::settle(const EncodingChoice& choice, std::string_view sam
         }
         if (!result)
             continue;
-        if (!chosen) {
-            chosen = reading;
-            agreed = std::move(result);
-        } else {
-            differ = differ || result != agreed;
-        }
+        if (*result != sample.substr(reading.form.bomSize))
+            reading.score += matchEvidence;
+        worked.push_back({reading, std::move(*result)});
     }
-    if (!chosen)
+    if (worked.empty())
         return choice.close.front();  // converting it reports why
-    if (differ)
-        throw ambiguity(choice, name);
-    return *chosen;
+    std::stable_sort(worked.begin(), worked.end(),
+                     [](const Worked& a, const Worked& b) { return a.reading.score > b.reading.score; });
+    std::vector<Interpretation> close;
+    bool differ = false;
+    for (const Worked& w : worked)
+        if (w.reading.score >= worked.front().reading.score - doubtMargin) {
+            close.push_back(w.reading);
+            differ = differ || w.result != worked.front().result;
+        }
+    if (differ || (!wholeText && close.size() > 1))
+        throw ambiguity(close, name);
+    return close.front();
 }
 
-FileError Runner::ambiguity(const EncodingChoice& choice, const std::string& name) const
+FileError Runner::ambiguity(const std::vector<Interpretation>& close, const std::string& name) const
 {
     std::vector<Encoding> texts, lists;
-    for (const Interpretation& reading : choice.close) {
+    for (const Interpretation& reading : close) {
         const Encoding text = reading.form.encoding.value_or(reading.lists);
         if (std::find(texts.begin(), texts.end(), text) == texts.end())
             texts.push_back(text);
@@ -394,8 +404,8 @@ Runner::Outcome Runner::workFile(const FoundFile& file, unsigned threads)
     const TextForm form = reading.form;
     if (form.isUtf16())
         sample = requireValidUtf16(reader, input, sample, form, name);
-    if (choice.warning)
-        report(*choice.warning);
+    if (reading.warning)
+        report(*reading.warning);
     const std::string bom(sample.substr(0, form.bomSize));
     reader.skip(form.bomSize);
     if (form.isUtf16())
@@ -445,8 +455,8 @@ std::optional<Interpretation> Runner::readingOfRest(ChunkReader& reader, const s
     const EncodingChoice choice = chooseEncodings(options_, lists_, sample, wholeRest, name, offset);
     try {
         const Interpretation reading = settle(choice, sample, wholeRest, name);
-        if (choice.warning)
-            report(*choice.warning);
+        if (reading.warning)
+            report(*reading.warning);
         return reading;
     } catch (const FileError& error) {
         if (error.message != Message::AmbiguousEncoding)

@@ -80,7 +80,7 @@ private:
     const Substitution& substitutionFor(const Interpretation& reading, const std::string& name);
     Interpretation settle(const EncodingChoice& choice, std::string_view sample, bool wholeText,
                           const std::string& name);
-    FileError ambiguity(const EncodingChoice& choice, const std::string& name) const;
+    FileError ambiguity(const std::vector<Interpretation>& close, const std::string& name) const;
     std::string_view requireValidUtf16(ChunkReader& reader, const InputFile& input, std::string_view sample,
                                        const TextForm& form, const std::string& name);
     void printStats(const Tally& tally, const std::vector<FoundFile>& files) const;

@@ -123,12 +123,12 @@ std::vector<Interpretation> interpretations(const std::vector<TextReading>& text
         for (const Reading& list : lists.readings()) {
             const bool utf16Lists = list.encoding == Encoding::Utf16Le || list.encoding == Encoding::Utf16Be;
             const TextForm form = text.form ? *text.form : TextForm{utf16Lists ? Encoding::Utf8 : list.encoding};
-            all.push_back({form, list.encoding, text.score + list.score + listPrior(form, list.encoding)});
+            all.push_back({form, list.encoding, text.score + list.score + listPrior(form, list.encoding), std::nullopt});
             if (lists.plainAscii())
                 break;  // every reading of the lists gives the same entries
         }
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
-    std::erase_if(all, [&](const Interpretation& i) { return i.score < all.front().score - doubtMargin; });
+    std::erase_if(all, [&](const Interpretation& i) { return i.score < all.front().score - doubtMargin - matchEvidence; });
     return all;
 }
 
@@ -171,10 +171,20 @@ EncodingChoice chooseEncodings(const Options& options, const PairLists& lists, s
     const std::string_view judged = wholeText ? sample : wholeLines(sample);
     EncodingChoice choice;
     choice.close = interpretations(textReadings(options.encoding, judged, sample), lists);
-    const TextForm& form = choice.close.front().form;
-    const std::string_view checked = wholeText || !form.isUtf16() ? judged : wholeUtf16Lines(sample, *form.encoding);
-    const bool cutInLine = !wholeText && checked.size() == sample.size();
-    choice.warning = misfit(options.encoding, form, checked, cutInLine, name, sampleOffset);
+    // Each interpretation may be the one taken once the lists' matches are weighed.
+    for (auto it = choice.close.begin(); it != choice.close.end(); ++it) {
+        const auto same = std::find_if(choice.close.begin(), it, [&](const Interpretation& i) {
+            return i.form.encoding == it->form.encoding && i.form.bomSize == it->form.bomSize;
+        });
+        if (same != it) {
+            it->warning = same->warning;
+            continue;
+        }
+        const TextForm& form = it->form;
+        const std::string_view checked = wholeText || !form.isUtf16() ? judged : wholeUtf16Lines(sample, *form.encoding);
+        const bool cutInLine = !wholeText && checked.size() == sample.size();
+        it->warning = misfit(options.encoding, form, checked, cutInLine, name, sampleOffset);
+    }
     return choice;
 }
 

@@ -32,13 +32,19 @@ struct Interpretation {
     TextForm form;
     Encoding lists;
     double score = 0;
+    /// Where the text does not fit the encoding it is worked in under this interpretation.
+    std::optional<FileError> warning;
 };
 
-/// What a main text and the lists may be: the interpretations close to the best one (the best
-/// first), and a warning when the text does not fit the encoding it is worked in.
+/// How much likelier an interpretation is when the lists find something in the text read so: a
+/// list is run on the texts it was made for, and its search texts seldom turn up by chance in a
+/// reading the text was not written in.
+inline constexpr double matchEvidence = 11;
+
+/// What a main text and the lists may be: the interpretations close enough to the best one for
+/// the lists' matches to decide (the best first).
 struct EncodingChoice {
     std::vector<Interpretation> close;
-    std::optional<FileError> warning;
 };
 
 /// Decides from the --encoding and --list-encoding options, the lists and the text's first

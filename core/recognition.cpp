@@ -36,23 +36,25 @@ constexpr double cutShortWeight = -15;
 
 constexpr char32_t kanjiBlock = 0x4E00, kanjiBlockEnd = 0xA000;
 
-std::vector<uint16_t> kanjiRanks()
+std::vector<uint16_t> kanjiRanks(std::string_view byFrequency)
 {
     std::vector<uint16_t> ranks(kanjiBlockEnd - kanjiBlock, 0);
     uint16_t rank = 0;
-    for (size_t pos = 0; pos < japanese::kanjiByFrequency.size();)
-        ranks[unicode::nextUtf8(japanese::kanjiByFrequency, pos) - kanjiBlock] = ++rank;
+    for (size_t pos = 0; pos < byFrequency.size();)
+        ranks[unicode::nextUtf8(byFrequency, pos) - kanjiBlock] = ++rank;
     return ranks;
 }
 
 // The hundred commonest kanji make half of all kanji written; beyond the few hundred seen in
-// real prose, the JIS level tells common from rare.
+// real prose, the newspapers' ranks and then the JIS level tell common from rare.
 double kanjiWeight(char32_t cp)
 {
-    static const std::vector<uint16_t> ranks = kanjiRanks();
-    const unsigned rank = ranks[cp - kanjiBlock];
-    if (rank > 0)
+    static const std::vector<uint16_t> proseRanks = kanjiRanks(japanese::kanjiByFrequency);
+    static const std::vector<uint16_t> newspaperRanks = kanjiRanks(japanese::kanjiByNewspaperFrequency);
+    if (const unsigned rank = proseRanks[cp - kanjiBlock]; rank > 0)
         return rank <= 100 ? -5.5 : rank <= 300 ? -7.5 : -9.5;
+    if (const unsigned rank = newspaperRanks[cp - kanjiBlock]; rank > 0)
+        return rank <= 500 ? -8.5 : rank <= 1000 ? -9.5 : rank <= 1500 ? -10.5 : -11;
     switch (japanese::jisKanjiLevel(cp)) {
     case 1: return -11.5;
     case 2: return -13;
@@ -63,7 +65,9 @@ double kanjiWeight(char32_t cp)
 double symbolWeight(char32_t cp)
 {
     if (cp <= 0x9F) return -20;                   // C1 controls
-    if (cp <= 0x24F) return -10;                  // Western letters and signs
+    if (cp <= 0xFF) return -10;                   // Western European letters and signs
+    if (cp <= 0x17F) return -12;                  // Central European letters
+    if (cp <= 0x24F) return -15;                  // letters of few languages
     if (cp >= 0x370 && cp <= 0x4FF) return -12;   // Greek, Cyrillic
     if (cp >= 0x2000 && cp <= 0x206F) return -9;  // dashes, quotes, ellipsis
     if (cp >= 0x2100 && cp <= 0x27BF) return -11; // arrows, maths, box drawing, circled numbers
@@ -91,11 +95,40 @@ bool isHalfWidthKatakana(char32_t cp) { return cp >= 0xFF61 && cp <= 0xFF9F; }
 // Half-width katakana are rare, but where they are used they come in runs.
 constexpr double halfWidthRunWeight = -5;
 
+enum class Kind { AsciiLetter, AsciiSign, Space, Western, Kanji, Japanese, Other };
+
+Kind kindOf(const CharAt& c)
+{
+    const char32_t cp = c.codePoint;
+    if (!c.valid)
+        return Kind::Other;
+    if ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z')
+        return Kind::AsciiLetter;
+    if (cp == ' ' || cp == '\t')
+        return Kind::Space;
+    if (cp > ' ' && cp < 0x7F)
+        return Kind::AsciiSign;
+    if (cp >= 0xA1 && cp <= 0x24F)
+        return Kind::Western;
+    if (cp >= kanjiBlock && cp < kanjiBlockEnd)
+        return Kind::Kanji;
+    return cp >= 0x3041 && cp <= 0xFF9F ? Kind::Japanese : Kind::Other;
+}
+
+// A Western letter or sign beyond ASCII lives next to ASCII letters, digits and signs (inside a
+// word, quotes, units). A Japanese character seldom stands alone between two ASCII letters, and
+// a kanji seldom alone between blanks, where a table of Western text has a letter or a sign.
+constexpr double westernInWordWeight = 3;
+constexpr double japaneseInWordWeight = -2;
+constexpr double kanjiBetweenBlanksWeight = -3;
+
 /// One reading in progress: how far it has weighed the bytes, and what came last.
 struct Weighing {
     Reading reading;
     size_t pos = 0;
     bool afterHalfWidth = false;
+    Kind last = Kind::Other, beforeLast = Kind::Other;
+    bool lastJoined = false;  // the Western character last weighed has had its neighbour's weight
 
     void add(const CharAt& c)
     {
@@ -107,6 +140,24 @@ struct Weighing {
         else
             reading.score += charWeight(c.codePoint) + (reading.encoding == Encoding::Utf8 && c.length > 1 ? utf8SequenceBonus : 0);
         afterHalfWidth = halfWidth;
+        addNeighbours(kindOf(c));
+    }
+
+    void addNeighbours(Kind kind)
+    {
+        const auto ascii = [](Kind k) { return k == Kind::AsciiLetter || k == Kind::AsciiSign; };
+        const bool japanese = last == Kind::Kanji || last == Kind::Japanese;
+        const bool joinsAfter = kind == Kind::Western && ascii(last);
+        const bool joinsBefore = ascii(kind) && last == Kind::Western && !lastJoined;
+        if (joinsAfter || joinsBefore)
+            reading.score += westernInWordWeight;
+        else if (kind == Kind::AsciiLetter && japanese && beforeLast == Kind::AsciiLetter)
+            reading.score += japaneseInWordWeight;
+        else if (kind == Kind::Space && last == Kind::Kanji && beforeLast == Kind::Space)
+            reading.score += kanjiBetweenBlanksWeight;
+        beforeLast = last;
+        last = kind;
+        lastJoined = joinsAfter;
     }
 
     // Weighs up to `end` (a character may run past it).

@@ -79,6 +79,57 @@ TEST(ShortRealTexts, EveryRunIsExactOrRefusedBeforeWriting)
             }
 }
 
+// One-word texts whose bytes make characters in two encodings, and one-line Western UTF-8
+// texts, each with a one-pair list in the text's encoding and in UTF-8 (Western: UTF-8 only).
+// The word is found in its own reading only: the lists' match decides.
+TEST(ShortRealTexts, OneWordAndWesternLinesAreReadRight)
+{
+    struct Text {
+        const char* utf8;
+        Encoding encoding;
+        const char* search;
+        const char* replacement;
+        const char* expected;
+        bool mayRefuse = false;  ///< readings too close to call: refused is right, a wrong result never
+    };
+    const Text texts[] = {
+        {"鉄道", Encoding::EucJp, "鉄道", "鉄路", "鉄路"},  // also UTF-8 "Ŵƻ"
+        {"閾値", Encoding::Cp932, "閾値", "しきい値", "しきい値", true},  // also UTF-8 "臒l"
+        {"車軸", Encoding::Cp932, "車軸", "軸", "軸", true},  // also EUC-JP "ﾔｲ"
+        {"念頭", Encoding::EucJp, "念頭", "ケベック", "ケベック"},
+        {"丹念", Encoding::EucJp, "丹念", "ロケ", "ロケ"},
+        {"八幡", Encoding::EucJp, "八幡", "朝顔", "朝顔"},
+        {"片道", Encoding::EucJp, "片道", "水稲", "水稲"},
+        {"七", Encoding::Cp932, "七", "直撃", "直撃"},
+        {"Copyright-Bedingungen. Es wird KEINE HAFTUNG übernommen.", Encoding::Utf8, "HAFTUNG", "悪夢",
+         "Copyright-Bedingungen. Es wird KEINE 悪夢 übernommen."},
+        {"pas mis en mémoire tampon plus d'un paquet.", Encoding::Utf8, "pas", "実用的",
+         "実用的 mis en mémoire tampon plus d'un paquet."},
+        {"disque entier non partitionné.", Encoding::Utf8, "entier", "水蒸気", "disque 水蒸気 non partitionné."},
+        {"344\t228\tE4\tä\tLATEINISCHER KLEINBUCHSTABE A MIT TREMA", Encoding::Utf8, "KLEINBUCHSTABE", "白米",
+         "344\t228\tE4\tä\tLATEINISCHER 白米 A MIT TREMA"},  // a row of a character table
+        {"nach dem Zeichen »@«", Encoding::Utf8, "Zeichen", "文字", "nach dem 文字 »@«"},
+        {"Der Abschnitt »Miscellaneous« © 2022", Encoding::Utf8, "Abschnitt", "節", "Der 節 »Miscellaneous« © 2022"},
+    };
+    TempFolder folder;
+    for (const Text& text : texts)
+        for (const bool listsInUtf8 : {false, true}) {
+            const Encoding lists = listsInUtf8 ? Encoding::Utf8 : text.encoding;
+            SCOPED_TRACE(std::string(text.utf8) + (listsInUtf8 ? ", lists UTF-8" : ", lists native"));
+            writeFile(folder / "t", in(std::string(text.utf8) + "\n", text.encoding));
+            writeFile(folder / "s", in(std::string(text.search) + "\n", lists));
+            writeFile(folder / "r", in(std::string(text.replacement) + "\n", lists));
+            const CliResult result = runCli({{"-s", "s", "-r", "r", "t"}, "", {"LANG=C"}, folder.path()});
+            if (text.mayRefuse && result.status == 2) {
+                EXPECT_NE(result.err.find(refusal), std::string::npos) << result.err;
+                EXPECT_EQ(result.out, "");
+                continue;
+            }
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.out, in(std::string(text.expected) + "\n", text.encoding));
+        }
+}
+
 struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;
@@ -132,8 +183,11 @@ TEST(EncodingChoice, CasesUsersMet)
         {"a short EUC-JP text with UTF-8 lists",
          {{"s", "OPTION\n"}, {"r", "オプション\n"}, {"t", eucJp(msgstr)}},
          {"-s", "s", "-r", "r", "t"}, 0, eucJp("msgstr \"使用法: %s [オプション]...\\n\"\n"), ""},
-        {"half-width katakana that read as EUC-JP kanji just as well",
+        {"half-width katakana that read as EUC-JP kanji just as well, found by the lists in CP932 only",
          {{"s", "ｶﾀ\n"}, {"r", "！\n"}, {"t", cp932("ｶﾀｶﾅ\n")}},
+         {"-s", "s", "-r", "r", "t"}, 0, cp932("！ｶﾅ\n"), ""},
+        {"the same bytes, where an ASCII search text is found in both readings",
+         {{"s", "x\n"}, {"r", "！\n"}, {"t", cp932("ｶﾀｶﾅx\n")}},
          {"-s", "s", "-r", "r", "t"}, 2, "",
          "kawarin-cli: t: cannot tell the encoding: the text reads as EUC-JP/CP932 and the lists as UTF-8, "
          "with different results; nothing was written. Name them with -e ENCODING (text) or -E ENCODING (lists)\n"},
@@ -316,7 +370,9 @@ TEST(EncodingChoice, AStreamIsJudgedAtItsFirstByteAbove7F)
             EXPECT_EQ(result.err, "");
         }
     // Where the later bytes leave the encoding in doubt, the lines before them are out already.
-    writeFile(folder / "p", "ｶﾀ\t！\n");
+    // The lists find something in either reading (ｶﾀ in CP932, its bytes' EUC-JP kanji 鏡), so
+    // they settle nothing.
+    writeFile(folder / "p", "ｶﾀ\t！\n鏡\t！\n");
     const CliResult doubt = runCli({{"-q", "-p", "p"}, english + cp932("ｶﾀｶﾅ\n"), {"LANG=C"}, folder.path(), false, true});
     EXPECT_EQ(doubt.status, 2);
     EXPECT_TRUE(doubt.out == english) << doubt.out.size() << " bytes out";
