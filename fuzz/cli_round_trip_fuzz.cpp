@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "chunk_reader.h"
+#include "file_error.h"
 #include "options.h"
 #include "pair_lists.h"
 #include "runner.h"
@@ -108,11 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.encoding = encoding;
     options.quiet = true;
     options.jobs = jobs;
+    std::optional<PairLists> lists;
+    try {
+        lists.emplace(ListFile::read(list.path()), ListFile::read(list.path()), std::nullopt);
+    } catch (const FileError&) {
+        // Only a list that claims UTF-16 by its mark and is not is refused before any text.
+        require(entries.starts_with("\xFF\xFE") || entries.starts_with("\xFE\xFF"), "the lists were refused");
+        return 0;
+    }
     int status = 0;
     {
         const StandardOutputTo redirect(output.fd());
-        PairLists lists(ListFile::read(list.path()), ListFile::read(list.path()), std::nullopt);
-        status = Runner(options, Voice{}, std::move(lists)).run();
+        status = Runner(options, Voice{}, std::move(*lists)).run();
     }
     const bool utf16 = encoding >= TextEncoding::Utf16 && encoding <= TextEncoding::Utf16Be;
     // Only a UTF-16 text that does not decode, or an entry the text's encoding lacks, may fail.
