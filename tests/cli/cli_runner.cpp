@@ -132,6 +132,15 @@ int startCliWith(const std::vector<std::string>& args, const std::string& folder
     return pid;
 }
 
+std::string repeated(const std::string& text, size_t count)
+{
+    std::string out;
+    out.reserve(text.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 TempFolder::TempFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "kawarin-cli-test-XXXXXX").string();

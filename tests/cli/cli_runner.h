@@ -48,6 +48,9 @@ struct Limit {
 int startCliWith(const std::vector<std::string>& args, const std::string& folder, const std::string& outPath,
                  const std::string& errPath, const std::vector<Limit>& limits = {}, uid_t uid = 0);
 
+/// `text` `count` times over.
+std::string repeated(const std::string& text, size_t count);
+
 /// A fresh folder for one test, removed afterwards.
 class TempFolder {
 public:

@@ -52,14 +52,6 @@ struct Case {
     std::string out;
 };
 
-std::string repeated(const std::string& text, size_t times)
-{
-    std::string out;
-    for (size_t i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
-
 TEST(Matching, CharactersAndBreaks)
 {
     const Case cases[] = {

@@ -66,14 +66,6 @@ TEST(DiffPatch, PatchMakesWhatInPlaceMakes)
 
 bool gitAvailable() { return std::system("git --version >/dev/null 2>&1") == 0; }
 
-std::string repeated(const std::string& text, size_t count)
-{
-    std::string out;
-    for (size_t i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
 // Hunks and lines larger than a diff holds in memory wait in a temporary file: lines of context
 // of 1.5 MiB, a run of 300,000 changed lines, a changed line of 3 MiB, a line of CR breaks that
 // comes in many chunks. The diff is the same: patch(1) and git apply make what -i makes.

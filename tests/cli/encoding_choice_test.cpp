@@ -139,14 +139,6 @@ struct Case {
     std::string err;  ///< what standard error must hold ("" : nothing)
 };
 
-std::string repeated(const std::string& text, size_t count)
-{
-    std::string out;
-    for (size_t i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
 std::string eucJp(std::string_view utf8) { return in(utf8, Encoding::EucJp); }
 std::string cp932(std::string_view utf8) { return in(utf8, Encoding::Cp932); }
 

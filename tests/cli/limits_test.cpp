@@ -47,15 +47,6 @@ struct NamedRewrite {
     cli::InPlaceRewrite rewrite;
 };
 
-std::string repeated(const std::string& text, size_t count)
-{
-    std::string out;
-    out.reserve(text.size() * count);
-    for (size_t i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
 // AddressSanitizer maps terabytes of shadow memory at start: no cap on address space fits it.
 // LeakSanitizer's check at exit needs a thread of its own, which a limit on processes denies.
 #if defined(__SANITIZE_ADDRESS__)

@@ -91,15 +91,6 @@ TEST(ReportStreams, AFullDeviceIsAFailure)
     EXPECT_EQ(readFile(folder / "tree/u.txt"), "c\n");  // the edit itself was made
 }
 
-std::string repeated(const std::string& text, size_t count)
-{
-    std::string out;
-    out.reserve(text.size() * count);
-    for (size_t i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
 // A file that cannot be held in memory: the counts leave it out and no pair is called
 // "never matched" for it; with --check, the findings that need the texts are left out.
 TEST(ReportStreams, StatsOfAFileThatRanOutOfMemory)
